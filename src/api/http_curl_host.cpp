@@ -1,0 +1,8 @@
+#include "api/http_curl_host.h"
+
+namespace sga {
+
+void CHttpCurlHost::OnRequestFailed(int, const char*, int, int) {}
+void CHttpCurlHost::OnRequestSucceeded(const char*, int, int) {}
+
+}  // namespace sga

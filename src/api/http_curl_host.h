@@ -1,0 +1,42 @@
+// Base of the manager: the object through which a request's worker reports
+// its outcome, and the state every request copies or watches.
+#pragma once
+
+#include <atomic>
+
+#include "sga.h"
+
+namespace sga {
+
+class CHttpCurlHost {
+public:
+    CHttpCurlHost() = default;
+    CHttpCurlHost(const CHttpCurlHost&) = delete;
+    CHttpCurlHost& operator=(const CHttpCurlHost&) = delete;
+
+    // The worker's report of a failed request; message is ANSI text.
+    virtual void OnRequestFailed(int errorCode, const char* message, int eventNumber, int callbackId);
+    // The worker's report of a completed request; body is the answer as received.
+    virtual void OnRequestSucceeded(const char* body, int eventNumber, int callbackId);
+    virtual ~CHttpCurlHost() = default;
+
+    // The callback id copied into every request created from now on.
+    int CurrentCallbackId() const { return currentCallbackId_.load(); }
+    void SetCurrentCallbackId(int id) { currentCallbackId_.store(id); }
+
+    // File transfers watch these: the application's stop request and its
+    // progress callback.
+    unsigned char StopRequest() const { return stopRequest_.load(); }
+    void SetStopRequest(unsigned char value) { stopRequest_.store(value); }
+    // Clears the stop request; true when it was set.
+    bool ClearStopRequest() { return stopRequest_.exchange(0) != 0; }
+    DownloadProgressCallback ProgressCallback() const { return progressCallback_.load(); }
+    void SetProgressCallback(DownloadProgressCallback callback) { progressCallback_.store(callback); }
+
+private:
+    std::atomic<int> currentCallbackId_{0};
+    std::atomic<unsigned char> stopRequest_{0};
+    std::atomic<DownloadProgressCallback> progressCallback_{nullptr};
+};
+
+}  // namespace sga

@@ -1,0 +1,107 @@
+#include "api/net_mgr.h"
+
+#include "support/json_writer.h"
+#include "support/log.h"
+#include "support/text.h"
+
+namespace sga {
+
+namespace {
+
+// When the text holds a "{" and a "}" after it, the part from the first "{"
+// to the last "}"; otherwise the text unchanged.
+std::u16string TrimToObject(const std::u16string& text) {
+    const auto open = text.find(u'{');
+    if (open == std::u16string::npos) return text;
+    const auto close = text.rfind(u'}');
+    if (close == std::u16string::npos || close < open) return text;
+    return text.substr(open, close - open + 1);
+}
+
+}  // namespace
+
+CNetMgr::CNetMgr() { settings_.Load(); }
+
+CNetMgr::~CNetMgr() = default;
+
+CNetMgr& Manager() {
+    static CNetMgr* const manager = new CNetMgr();
+    return *manager;
+}
+
+void CNetMgr::OnRequestFailed(int errorCode, const char* message, int eventNumber, int callbackId) {
+    const std::u16string text = AnsiToWide(message != nullptr ? message : "").value_or(std::u16string());
+    Deliver(eventNumber, errorCode, text, callbackId);
+}
+
+void CNetMgr::OnRequestSucceeded(const char* body, int eventNumber, int callbackId) {
+    if (body == nullptr) return;
+    std::u16string text = Utf8ToWide(body).value_or(std::u16string());
+    switch (eventNumber) {
+        case 1: HandleDiscoveryAnswer(body); break;
+        case 2:
+        case 32:
+        case 33: HandleLoginAnswer(body); break;
+        case 17: {
+            Json::Value result(Json::objectValue);
+            result["errCode"] = 0;
+            result["msg"] = body;
+            text = WideFromAnsi(WriteCompactJson(result));
+            break;
+        }
+        default: break;
+    }
+    Deliver(eventNumber, 0, TrimToObject(text), callbackId);
+}
+
+void CNetMgr::Deliver(int eventNumber, int errorCode, const std::u16string& text, int callbackId) {
+    const ResultCallback callback = callbacks_.Find(callbackId);
+    if (callback == nullptr) return;
+    callback(eventNumber, errorCode, text.c_str());
+    if (errorCode == 0) return;
+    CLog& log = CLog::Instance();
+    auto lock = log.Lock();
+    log.OpenHourlyFile();
+    log.Write(1, AnsiCopyOrEmpty(text.c_str()));
+}
+
+int CNetMgr::SetCallback(ResultCallback callback, int* callbackId, int unregister, int /*window*/) {
+    if (callbackId == nullptr) return 0;
+    if (unregister != 0) {
+        callbacks_.Unregister(*callbackId);
+        return 0;
+    }
+    SetCurrentCallbackId(*callbackId);
+    if (callback != nullptr) {
+        const int id = callbacks_.Register(callback);
+        SetCurrentCallbackId(id);
+        *callbackId = id;
+    }
+    return 0;
+}
+
+int CNetMgr::SetCallbackEventId(int eventNumber) {
+    customEventNumber_.store(eventNumber >= 10001 && eventNumber <= 99999 ? eventNumber : 0);
+    return 0;
+}
+
+int CNetMgr::TakeEventNumber(int ownEvent) {
+    int custom = customEventNumber_.load();
+    while (custom >= 10001 && custom <= 99999) {
+        if (customEventNumber_.compare_exchange_weak(custom, 0)) return custom;
+    }
+    return ownEvent;
+}
+
+void CNetMgr::SetDownloadCallback(DownloadProgressCallback callback) {
+    if (callback != nullptr) SetProgressCallback(callback);
+}
+
+int CNetMgr::StopDown(int stop) {
+    SetStopRequest(static_cast<unsigned char>(stop & 0xFF));
+    return stop;
+}
+
+int CNetMgr::SetInitUrl(const SGA_WCHAR* value, int type) { return settings_.SetInitUrl(AnsiFrom(value), type); }
+
+}  // namespace sga

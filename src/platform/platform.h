@@ -1,0 +1,98 @@
+// Operating-system services the library logic needs. The logic calls only
+// these; src/platform/posix/ implements them for Linux.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace sga::platform {
+
+// ---- Code pages -------------------------------------------------------------
+// The ANSI code page is an iconv name from SGA_ANSI_CODEPAGE (default CP936).
+// A character the target lacks becomes "?". Invalid input sequences are
+// replaced (U+FFFD towards UTF-16, "?" towards narrow text); nothing throws.
+std::string AnsiCodePageName();
+std::string WideToAnsi(std::u16string_view wide);
+std::u16string AnsiToWide(std::string_view ansi);
+std::string WideToUtf8(std::u16string_view wide);
+std::u16string Utf8ToWide(std::string_view utf8);
+
+// ---- Files --------------------------------------------------------------------
+// Paths reach the platform as ANSI text (or UTF-16) and are turned into the
+// file system's encoding (UTF-8) here, as Windows' ANSI file functions do.
+std::string NativePathFromAnsi(const std::string& ansiPath);
+std::string NativePathFromWide(std::u16string_view widePath);
+FILE* OpenFileAnsi(const std::string& ansiPath, const char* mode);
+FILE* OpenFileWide(std::u16string_view widePath, const char* mode);
+bool PathExistsAnsi(const std::string& ansiPath);
+// Copies a file; fails (and leaves the target alone) when the target exists.
+bool CopyFileNoOverwrite(std::u16string_view from, std::u16string_view to);
+// Replaces the file whole: writes a temporary file beside it and renames it.
+bool ReplaceFileContents(const std::string& nativePath, const std::string& bytes);
+
+// ---- Temporary folder of the current user -------------------------------------
+// $TMPDIR when set and not empty, otherwise /tmp/sga-<uid>/ (created 0700).
+// Refused (empty result) when the folder is not a directory owned by the user
+// or is writable by others. Always ends with "/" when not empty.
+std::u16string TempFolderWide();
+// The folder sga-<uid>/ under the folder `base` (a native path), created and
+// checked as the default above is under /tmp; empty when refused.
+std::u16string PrivateTempFolderUnder(const std::string& base);
+
+// ---- Time ----------------------------------------------------------------------
+struct LocalTime {
+    int year, month, day, hour, minute, second, millisecond;
+};
+LocalTime NowLocal();
+std::int64_t MonotonicMillis();
+
+// ---- Threads ----------------------------------------------------------------------
+// Starts a detached thread with SIGPIPE blocked; false when it cannot start.
+bool StartDetachedThread(std::function<void()> body);
+void SleepMillis(int milliseconds);
+
+// ---- INI profile (Windows profile-function semantics) ------------------------------
+// Sections and keys match without regard to case, first match wins, values
+// are trimmed of surrounding blanks and cut to bufferSize - 1 bytes.
+std::string IniReadString(const std::string& section, const std::string& key, const std::string& defaultValue,
+                          std::size_t bufferSize, const std::string& iniPathAnsi);
+// Leading decimal digits (an optional sign), otherwise the default.
+int IniReadInt(const std::string& section, const std::string& key, int defaultValue, const std::string& iniPathAnsi);
+// Creates file, section or key as needed; replaces the file whole.
+// Refused (false, file untouched) when a part holds a line break or NUL, or
+// the key is empty or holds "=".
+bool IniWriteString(const std::string& section, const std::string& key, const std::string& value,
+                    const std::string& iniPathAnsi);
+// The trimmed value of a key in a file of the same format at a native path;
+// false when the file, the section or the key is missing.
+bool IniFindValue(const std::string& nativePath, const std::string& section, const std::string& key,
+                  std::string* value);
+
+// ---- Registry ------------------------------------------------------------------------
+// HKEY_LOCAL_MACHINE\<keyPath> values from $SGA_REGISTRY_FILE (default
+// /etc/sga/registry.ini), one section per key path. False when the key does
+// not open or the value is missing.
+bool RegistryReadLocalMachine(const std::string& keyPath, const std::string& valueName, std::string* value);
+
+// ---- Network adapters --------------------------------------------------------------------
+struct NetworkAdapter {
+    std::string name;
+    unsigned char address[8];
+    bool dhcpEnabled;
+};
+// Interfaces with a 6-byte hardware address in the system's order, loopback
+// skipped. False when the list cannot be read.
+bool ListNetworkAdapters(std::vector<NetworkAdapter>* adapters);
+
+// ---- X.509 -------------------------------------------------------------------------------
+struct CertificateFields {
+    std::vector<unsigned char> serial;  // content octets, most significant first, leading 0x00 kept
+    std::string commonNameAnsi;         // first subject CN in the ANSI code page
+};
+bool ParseCertificateDer(const std::string& der, CertificateFields* fields);
+
+}  // namespace sga::platform

@@ -1,0 +1,170 @@
+// Files by ANSI or UTF-16 path. The logic holds paths as ANSI text while the
+// file system names files in UTF-8, so every path is turned into UTF-8
+// (through UTF-16) before it reaches the system.
+
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <string>
+
+#include "platform/platform.h"
+
+namespace sga::platform {
+
+namespace {
+
+// Close-on-exec, so a child process the application starts never inherits
+// the library's files.
+std::string CloexecMode(const char* mode) {
+    std::string m = mode != nullptr ? mode : "";
+    if (m.find('e') == std::string::npos) {
+        m.push_back('e');
+    }
+    return m;
+}
+
+bool WriteAll(int fd, const char* data, std::size_t size) {
+    while (size > 0) {
+        const ssize_t n = write(fd, data, size);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+std::string DirectoryOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) {
+        return ".";
+    }
+    if (slash == 0) {
+        return "/";
+    }
+    return path.substr(0, slash);
+}
+
+}  // namespace
+
+std::string NativePathFromAnsi(const std::string& ansiPath) { return WideToUtf8(AnsiToWide(ansiPath)); }
+
+std::string NativePathFromWide(std::u16string_view widePath) { return WideToUtf8(widePath); }
+
+FILE* OpenFileAnsi(const std::string& ansiPath, const char* mode) {
+    return std::fopen(NativePathFromAnsi(ansiPath).c_str(), CloexecMode(mode).c_str());
+}
+
+FILE* OpenFileWide(std::u16string_view widePath, const char* mode) {
+    return std::fopen(NativePathFromWide(widePath).c_str(), CloexecMode(mode).c_str());
+}
+
+bool PathExistsAnsi(const std::string& ansiPath) {
+    struct stat st {};
+    return stat(NativePathFromAnsi(ansiPath).c_str(), &st) == 0;
+}
+
+bool CopyFileNoOverwrite(std::u16string_view from, std::u16string_view to) {
+    const std::string source = NativePathFromWide(from);
+    const std::string target = NativePathFromWide(to);
+    const int in = open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) {
+        return false;
+    }
+    struct stat st {};
+    if (fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(in);
+        return false;
+    }
+    // O_EXCL: an existing target (or a symbolic link in its place) makes the
+    // copy fail and is never touched.
+    const int out = open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, st.st_mode & 0777);
+    if (out < 0) {
+        close(in);
+        return false;
+    }
+    bool ok = true;
+    static constexpr std::size_t kBlock = 64 * 1024;
+    char* buffer = new (std::nothrow) char[kBlock];
+    if (buffer == nullptr) {
+        ok = false;
+    }
+    while (ok) {
+        const ssize_t n = read(in, buffer, kBlock);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            ok = false;
+        } else if (n == 0) {
+            break;
+        } else if (!WriteAll(out, buffer, static_cast<std::size_t>(n))) {
+            ok = false;
+        }
+    }
+    delete[] buffer;
+    close(in);
+    if (close(out) != 0) {
+        ok = false;
+    }
+    if (!ok) {
+        unlink(target.c_str());  // the partial copy is ours: we created it
+    }
+    return ok;
+}
+
+bool ReplaceFileContents(const std::string& nativePath, const std::string& bytes) {
+    if (nativePath.empty()) {
+        return false;
+    }
+    // A unique name beside the target, so the final rename stays within one
+    // file system and readers only ever see the old or the new file whole.
+    static std::atomic<unsigned> counter{0};
+    std::string temp;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        temp = nativePath + ".tmp" + std::to_string(static_cast<long>(getpid())) + "." +
+               std::to_string(counter.fetch_add(1));
+        fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST) {
+            return false;
+        }
+    }
+    if (fd < 0) {
+        return false;
+    }
+    // The new file keeps the permissions of the one it replaces.
+    struct stat st {};
+    if (stat(nativePath.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+        fchmod(fd, st.st_mode & 07777);
+    }
+    bool ok = WriteAll(fd, bytes.data(), bytes.size()) && fsync(fd) == 0;
+    if (close(fd) != 0) {
+        ok = false;
+    }
+    if (ok && rename(temp.c_str(), nativePath.c_str()) != 0) {
+        ok = false;
+    }
+    if (!ok) {
+        unlink(temp.c_str());
+        return false;
+    }
+    // Make the rename itself durable; the file is complete either way.
+    const int dir = open(DirectoryOf(nativePath).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        fsync(dir);
+        close(dir);
+    }
+    return true;
+}
+
+}  // namespace sga::platform

@@ -1,0 +1,85 @@
+// Detached worker threads and sleeping.
+
+#include <errno.h>
+#include <pthread.h>
+#include <signal.h>
+#include <time.h>
+
+#include <cxxabi.h>
+#include <memory>
+#include <new>
+#include <utility>
+
+#include "platform/platform.h"
+
+namespace sga::platform {
+
+namespace {
+
+void* ThreadMain(void* arg) {
+    std::unique_ptr<std::function<void()>> body(static_cast<std::function<void()>*>(arg));
+    try {
+        (*body)();
+    } catch (abi::__forced_unwind&) {
+        throw;  // thread cancellation must unwind to the end
+    } catch (...) {
+        // An exception leaving a thread would end the whole process; the
+        // body reports its own outcome, so nothing is left to do here.
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+bool StartDetachedThread(std::function<void()> body) {
+    if (!body) {
+        return false;
+    }
+    std::function<void()>* heapBody = nullptr;
+    try {
+        heapBody = new std::function<void()>(std::move(body));
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+
+    pthread_attr_t attr;
+    if (pthread_attr_init(&attr) != 0) {
+        delete heapBody;
+        return false;
+    }
+    pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+
+    // A peer closing its connection must not kill the process with SIGPIPE;
+    // a library may not change the process's handlers, so the worker is
+    // started with the signal blocked (a new thread inherits the mask).
+    sigset_t blockPipe, previous;
+    sigemptyset(&blockPipe);
+    sigaddset(&blockPipe, SIGPIPE);
+    const bool maskChanged = pthread_sigmask(SIG_BLOCK, &blockPipe, &previous) == 0;
+
+    pthread_t thread;
+    const int rc = pthread_create(&thread, &attr, ThreadMain, heapBody);
+
+    if (maskChanged) {
+        pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    }
+    pthread_attr_destroy(&attr);
+    if (rc != 0) {
+        delete heapBody;
+        return false;
+    }
+    return true;
+}
+
+void SleepMillis(int milliseconds) {
+    if (milliseconds <= 0) {
+        return;
+    }
+    timespec remaining{};
+    remaining.tv_sec = milliseconds / 1000;
+    remaining.tv_nsec = static_cast<long>(milliseconds % 1000) * 1000000L;
+    while (nanosleep(&remaining, &remaining) != 0 && errno == EINTR) {
+    }
+}
+
+}  // namespace sga::platform

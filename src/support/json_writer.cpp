@@ -1,0 +1,48 @@
+#include "support/json_writer.h"
+
+#include <memory>
+#include <sstream>
+
+namespace sga {
+
+namespace {
+
+std::string WriteWithoutNewline(const Json::Value& value) {
+    Json::StreamWriterBuilder builder;
+    builder["indentation"] = "";
+    builder["emitUTF8"] = true;
+    builder["commentStyle"] = "None";
+    return Json::writeString(builder, value);
+}
+
+}  // namespace
+
+std::string WriteCompactJson(const Json::Value& value) { return WriteWithoutNewline(value) + "\n"; }
+
+bool ParseJson(const std::string& text, Json::Value* value) {
+    Json::CharReaderBuilder builder;
+    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+    std::string errors;
+    return reader->parse(text.data(), text.data() + text.size(), value, &errors);
+}
+
+std::string ValueAsText(const Json::Value& value) {
+    switch (value.type()) {
+        case Json::nullValue: return std::string();
+        case Json::stringValue: return value.asString();
+        case Json::booleanValue: return value.asBool() ? "true" : "false";
+        case Json::intValue:
+        case Json::uintValue:
+        case Json::realValue: return value.asString();
+        case Json::arrayValue:
+        case Json::objectValue: return WriteWithoutNewline(value);
+    }
+    return std::string();
+}
+
+std::string MemberAsText(const Json::Value& object, const char* name) {
+    if (!object.isObject()) return std::string();
+    return ValueAsText(object[name]);
+}
+
+}  // namespace sga

@@ -1,0 +1,106 @@
+#include "support/text.h"
+
+#include <cstring>
+#include <memory>
+#include <string_view>
+
+#include "platform/platform.h"
+
+namespace sga {
+
+namespace {
+
+std::u16string_view WideView(const SGA_WCHAR* wide) {
+    return std::u16string_view(reinterpret_cast<const char16_t*>(wide));
+}
+
+// Each thread gets its own result buffer, so a worker converting an answer
+// never overwrites the text an operation on another thread is still copying.
+// It lives on the heap (allocated once per thread, on first use) rather than
+// in thread-local storage proper, so threads that never convert anything, or
+// that run on small stacks, do not pay 256 KiB each.
+char* ThreadAnsiBuffer() {
+    thread_local std::unique_ptr<char[]> buffer(new char[kAnsiBufferSize]());
+    return buffer.get();
+}
+
+}  // namespace
+
+const char* ToAnsi(const SGA_WCHAR* wide) {
+    char* buffer = ThreadAnsiBuffer();
+    // Every result below is written fully terminated, so clearing the first
+    // byte is enough for an unconverted result to read as empty.
+    buffer[0] = '\0';
+    if (wide == nullptr) {
+        return buffer;
+    }
+    const std::string ansi = platform::WideToAnsi(WideView(wide));
+    // The size needed counts the terminator; the buffer must hold more than it.
+    if (ansi.size() + 1 >= kAnsiBufferSize) {
+        return buffer;
+    }
+    std::memcpy(buffer, ansi.data(), ansi.size());
+    buffer[ansi.size()] = '\0';
+    return buffer;
+}
+
+std::optional<std::string> ToAnsiCopy(const SGA_WCHAR* wide) {
+    if (wide == nullptr) {
+        return std::nullopt;
+    }
+    return platform::WideToAnsi(WideView(wide));
+}
+
+std::optional<std::string> ToUtf8Copy(const SGA_WCHAR* wide) {
+    if (wide == nullptr) {
+        return std::nullopt;
+    }
+    return platform::WideToUtf8(WideView(wide));
+}
+
+std::optional<std::u16string> AnsiToWide(const char* narrow) {
+    if (narrow == nullptr) {
+        return std::nullopt;
+    }
+    return platform::AnsiToWide(std::string_view(narrow));
+}
+
+std::optional<std::u16string> Utf8ToWide(const char* narrow) {
+    if (narrow == nullptr) {
+        return std::nullopt;
+    }
+    return platform::Utf8ToWide(std::string_view(narrow));
+}
+
+std::string AnsiFrom(const SGA_WCHAR* wide) {
+    return std::string(ToAnsi(wide));
+}
+
+std::string AnsiCopyOrEmpty(const SGA_WCHAR* wide) {
+    return ToAnsiCopy(wide).value_or(std::string());
+}
+
+std::u16string WideFromAnsi(const std::string& ansi) {
+    return *AnsiToWide(ansi.c_str());
+}
+
+std::u16string WideFromUtf8(const std::string& utf8) {
+    return *Utf8ToWide(utf8.c_str());
+}
+
+std::string Utf8FromAnsi(const std::string& ansi) {
+    return platform::WideToUtf8(WideFromAnsi(ansi));
+}
+
+std::string AnsiFromUtf8(const std::string& utf8) {
+    return platform::WideToAnsi(WideFromUtf8(utf8));
+}
+
+std::string AnsiFromLiteral(const char* utf8Literal) {
+    if (utf8Literal == nullptr) {
+        return std::string();
+    }
+    return AnsiFromUtf8(std::string(utf8Literal));
+}
+
+}  // namespace sga

@@ -1,0 +1,12 @@
+// Request bodies as they may appear in the log: credentials replaced by "***".
+#pragma once
+
+#include <string>
+
+namespace sga {
+
+// Replaces the value of every form parameter or JSON member named
+// "project_secret", "projectSecret", "userpwd", "signPwd" or "token".
+std::string MaskBody(const std::string& body);
+
+}  // namespace sga

@@ -1,0 +1,62 @@
+#include "transport/curl_trace.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <strings.h>
+
+namespace sga {
+
+namespace {
+
+bool HeaderNamed(const std::string& line, const char* name) {
+    const std::size_t length = std::strlen(name);
+    return line.size() > length && strncasecmp(line.c_str(), name, length) == 0 && line[length] == ':';
+}
+
+int Trace(CURL*, curl_infotype type, char* data, size_t size, void*) {
+    const char* mark = nullptr;
+    switch (type) {
+        case CURLINFO_TEXT: mark = "* "; break;
+        case CURLINFO_HEADER_IN: mark = "< "; break;
+        case CURLINFO_HEADER_OUT: mark = "> "; break;
+        default: return 0;  // bodies and TLS data are never traced
+    }
+    std::string text(data, size);
+    if (type != CURLINFO_TEXT) text = MaskTraceHeaders(text);
+    std::fprintf(stderr, "%s%s", mark, text.c_str());
+    if (!text.empty() && text.back() != '\n') std::fputc('\n', stderr);
+    return 0;
+}
+
+}  // namespace
+
+std::string MaskTraceHeaders(const std::string& headers) {
+    std::string out;
+    std::size_t start = 0;
+    while (start < headers.size()) {
+        auto end = headers.find('\n', start);
+        if (end == std::string::npos) end = headers.size();
+        else ++end;
+        std::string line = headers.substr(start, end - start);
+        if (HeaderNamed(line, "Cookie") || HeaderNamed(line, "Set-Cookie") || HeaderNamed(line, "Authorization") ||
+            HeaderNamed(line, "Proxy-Authorization")) {
+            const auto colon = line.find(':');
+            std::string ending;
+            if (!line.empty() && line.back() == '\n') ending = line.size() > 1 && line[line.size() - 2] == '\r' ? "\r\n" : "\n";
+            line = line.substr(0, colon + 1) + " ***" + ending;
+        }
+        out += line;
+        start = end;
+    }
+    return out;
+}
+
+void InstallTrace(CURL* handle) {
+    const char* setting = std::getenv("SGA_HTTP_TRACE");
+    if (setting != nullptr && std::strcmp(setting, "0") == 0) return;
+    curl_easy_setopt(handle, CURLOPT_DEBUGFUNCTION, &Trace);
+    curl_easy_setopt(handle, CURLOPT_VERBOSE, 1L);
+}
+
+}  // namespace sga

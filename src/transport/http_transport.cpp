@@ -1,0 +1,303 @@
+#include "transport/http_transport.h"
+
+#include <curl/curl.h>
+
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "api/http_curl_host.h"
+#include "platform/platform.h"
+#include "support/json_writer.h"
+#include "support/log.h"
+#include "support/text.h"
+#include "transport/body_mask.h"
+#include "transport/cookie_store.h"
+#include "transport/curl_trace.h"
+#include "transport/failure_messages.h"
+#include "transport/multipart_form.h"
+#include "transport/request_task.h"
+#include "transport/transfer_progress.h"
+
+namespace sga {
+
+namespace {
+
+constexpr long kConnectTimeoutSeconds = 15;
+constexpr long kFileTransferBufferSize = 256 * 1024;
+constexpr int kRetryPauseMillis = 3000;
+
+void EnsureCurlGlobalInit() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_ALL); });
+}
+
+size_t AppendToBuffer(char* data, size_t size, size_t count, void* user) {
+    static_cast<std::string*>(user)->append(data, size * count);
+    return size * count;
+}
+
+// A block the file does not take whole is reported as a shortfall, so the
+// transfer fails (write error) instead of leaving a truncated file that is
+// reported as a success.
+size_t WriteToFile(char* data, size_t size, size_t count, void* user) {
+    return std::fwrite(data, 1, size * count, static_cast<FILE*>(user));
+}
+
+const char* ContentTypeLine(int kind) {
+    switch (kind) {
+        case 1: return "Content-Type: text / html";
+        case 2: return "Content-Type: text / plain";
+        case 3: return "Content-Type: text / xml";
+        case 4: return "Content-Type: image / gif";
+        case 5: return "Content-Type: image / jpeg";
+        case 6: return "Content-Type: image / png";
+        case 7: return "Content-Type: application / xml";
+        case 8: return "Content-Type: application/json";
+        case 9: return "Content-Type: application / octet - stream";
+        case 10: return "Content-Type: multipart/form-data";
+        default: return nullptr;
+    }
+}
+
+curl_slist* BuildHeaders(int contentKind) {
+    curl_slist* headers = nullptr;
+    headers = curl_slist_append(headers, "Connection: Keep-Alive");
+    headers = curl_slist_append(headers, "OrbisHttp: ver1");
+    headers = curl_slist_append(headers, "Cache-Control: no-cache");
+    if (const char* line = ContentTypeLine(contentKind)) headers = curl_slist_append(headers, line);
+    return headers;
+}
+
+std::string DownloadFileName(const std::string& body) {
+    Json::Value parsed;
+    if (!ParseJson(body, &parsed)) return std::string();
+    return MemberAsText(parsed, "fileName");
+}
+
+enum class Outcome { Success, Failure, EndedEarly };
+
+class Worker {
+public:
+    explicit Worker(std::shared_ptr<RequestTask> task) : task_(std::move(task)) {}
+
+    void Run() {
+        try {
+            Perform();
+        } catch (...) {
+            // Out of memory or similar: the outcome still reaches the host once.
+            if (!reported_) Fail(CURLE_OUT_OF_MEMORY);
+        }
+        FinishLog();
+    }
+
+private:
+    void Perform() {
+        // The download is the one GET; under a custom event number it is still
+        // a download and a file transfer.
+        const bool download = task_->method == HttpMethod::Get;
+        const bool fileTransfer = download || IsFileTransfer(task_->eventNumber);
+        const int attempts = task_->uploadPath ? 1 : 2;
+        CURLcode code = CURLE_OK;
+        long status = 0;
+        for (int attempt = 0; attempt < attempts; ++attempt) {
+            if (attempt > 0) {
+                if (code != CURLE_OK) platform::SleepMillis(kRetryPauseMillis);
+                response_.clear();
+            }
+            bool stopped = false;
+            if (!RunAttempt(fileTransfer, download, &code, &status, &stopped)) return;
+            if (stopped) {
+                // A stopped transfer is decided by its code alone.
+                if (code == CURLE_OK) Succeed();
+                else Fail(code);
+                return;
+            }
+            if (code == CURLE_OK && status == 200) {
+                Succeed();
+                return;
+            }
+        }
+        if (code != CURLE_OK) Fail(code);
+        else if (download) Fail(CURLE_HTTP_RETURNED_ERROR);  // an error page is not the file
+        else Succeed();
+    }
+
+    // One attempt; false when the task ended before a transfer (no handle,
+    // no download file), after reporting it.
+    bool RunAttempt(bool fileTransfer, bool download, CURLcode* code, long* status, bool* stopped) {
+        CURL* handle = curl_easy_init();
+        if (handle == nullptr) {
+            std::fputs("curl init failed\n", stderr);
+            EndEarly(kErrorNoHandle, NoHandleMessage());
+            return false;
+        }
+        FILE* file = nullptr;
+        if (download) {
+            const std::string name = DownloadFileName(task_->body);
+            file = platform::OpenFileAnsi(name, "wb+");
+            if (file == nullptr) {
+                curl_easy_cleanup(handle);
+                EndEarly(kErrorDownloadFile, DownloadFileMessage());
+                return false;
+            }
+            response_ = name;
+        }
+        curl_mime* form = nullptr;
+        if (task_->uploadPath) {
+            form = BuildForm(handle, *task_);
+            task_->uploadPath.reset();
+        }
+        curl_slist* headers = BuildHeaders(task_->contentKind);
+        TransferProgress progress;
+
+        const long timeout = fileTransfer ? 0L : static_cast<long>(task_->bodyAsSent.size() / 1000 + 30);
+        curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
+        curl_easy_setopt(handle, CURLOPT_TIMEOUT, timeout);
+        curl_easy_setopt(handle, CURLOPT_URL, task_->url.c_str());
+        if (download) {
+            curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &WriteToFile);
+            curl_easy_setopt(handle, CURLOPT_WRITEDATA, file);
+        } else {
+            curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(task_->bodyAsSent.size()));
+            curl_easy_setopt(handle, CURLOPT_POSTFIELDS, task_->bodyAsSent.c_str());
+            curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &AppendToBuffer);
+            curl_easy_setopt(handle, CURLOPT_WRITEDATA, &response_);
+        }
+        curl_easy_setopt(handle, CURLOPT_POST, download ? 0L : 1L);
+        if (download) curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L);
+        if (form != nullptr) curl_easy_setopt(handle, CURLOPT_MIMEPOST, form);
+        InstallTrace(handle);
+        curl_easy_setopt(handle, CURLOPT_HEADER, 0L);
+        curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
+        curl_easy_setopt(handle, CURLOPT_USERAGENT, "Orbis");
+        curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers);
+        CURLcode result = CURLE_OK;
+        if (fileTransfer) {
+            curl_easy_setopt(handle, CURLOPT_BUFFERSIZE, kFileTransferBufferSize);
+            if (!InstallProgress(handle, &progress, task_->host)) result = CURLE_BAD_FUNCTION_ARGUMENT;
+        }
+        if (result == CURLE_OK) {
+            CookieStore& cookies = CookieStore::Instance();
+            const auto fed = cookies.Feed(handle);
+            result = curl_easy_perform(handle);
+            cookies.Collect(handle, fed);
+            curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, status);
+        } else {
+            // The progress function could not be installed: no further attempt.
+            *stopped = true;
+        }
+        curl_easy_cleanup(handle);
+        curl_mime_free(form);
+        curl_slist_free_all(headers);
+        if (file != nullptr && std::fclose(file) != 0 && result == CURLE_OK) result = CURLE_WRITE_ERROR;
+        *code = result;
+        if (fileTransfer && task_->host->ClearStopRequest()) *stopped = true;
+        return true;
+    }
+
+    void Succeed() {
+        reported_ = true;
+        task_->host->OnRequestSucceeded(response_.c_str(), task_->eventNumber, task_->callbackId);
+    }
+
+    void Fail(int code) {
+        reported_ = true;
+        failed_ = true;
+        const std::string message = FailureMessage(code, task_->url, task_->uploadPathText);
+        task_->host->OnRequestFailed(code, message.c_str(), task_->eventNumber, task_->callbackId);
+        CLog& log = CLog::Instance();
+        auto lock = log.Lock();
+        log.OpenHourlyFile();
+        log.Write(1, message);
+        log.Write(1, task_->url);
+        log.Write(1, MaskBody(task_->body));
+        WriteClosingLines(log);
+        log.Close();
+        closed_ = true;
+    }
+
+    void EndEarly(int code, const std::string& message) {
+        reported_ = true;
+        failed_ = true;
+        task_->host->OnRequestFailed(code, message.c_str(), task_->eventNumber, task_->callbackId);
+    }
+
+    void WriteClosingLines(CLog& log) {
+        log.Write(1, task_->url);
+        log.Write(1, MaskBody(task_->body));
+    }
+
+    // Every task ends by closing the log; a failed one first records its URL
+    // and masked body while the log is open.
+    void FinishLog() {
+        if (closed_) return;
+        CLog& log = CLog::Instance();
+        auto lock = log.Lock();
+        if (failed_ && log.IsOpen()) WriteClosingLines(log);
+        log.Close();
+    }
+
+    std::shared_ptr<RequestTask> task_;
+    std::string response_;
+    bool reported_ = false;
+    bool failed_ = false;
+    bool closed_ = false;
+};
+
+int StartTask(std::shared_ptr<RequestTask> task) {
+    EnsureCurlGlobalInit();
+    CHttpCurlHost* host = task->host;
+    const int eventNumber = task->eventNumber;
+    const int callbackId = task->callbackId;
+    bool started = false;
+    try {
+        started = platform::StartDetachedThread([task]() mutable { Worker(std::move(task)).Run(); });
+    } catch (...) {
+        started = false;
+    }
+    if (!started) host->OnRequestFailed(kErrorNoThread, NoThreadMessage().c_str(), eventNumber, callbackId);
+    return 0;
+}
+
+}  // namespace
+
+bool IsFileTransfer(int eventNumber) {
+    return eventNumber == 8 || eventNumber == 9 || eventNumber == 17 || eventNumber == 30 || eventNumber == 38;
+}
+
+int HttpPost(CHttpCurlHost* host, int eventNumber, const std::string& url, const std::string& body, int contentKind,
+             const SGA_WCHAR* uploadPath, const char* uploadFieldName) {
+    auto task = std::make_shared<RequestTask>();
+    task->eventNumber = eventNumber;
+    task->host = host;
+    task->contentKind = contentKind;
+    task->url = url;
+    task->body = body;
+    task->callbackId = host->CurrentCallbackId();
+    task->bodyAsSent = Utf8FromAnsi(body);
+    task->method = HttpMethod::Post;
+    if (uploadPath != nullptr && uploadPath[0] != 0) {
+        task->uploadPath = std::u16string(uploadPath);
+        task->uploadFieldName = uploadFieldName != nullptr && uploadFieldName[0] != '\0' ? uploadFieldName : "file";
+    }
+    return StartTask(std::move(task));
+}
+
+int HttpGet(CHttpCurlHost* host, int eventNumber, const std::string& url, const std::string& body) {
+    auto task = std::make_shared<RequestTask>();
+    task->eventNumber = eventNumber;
+    task->host = host;
+    task->contentKind = 0;
+    task->url = url;
+    task->body = body;
+    task->callbackId = host->CurrentCallbackId();
+    task->bodyAsSent = body;
+    task->method = HttpMethod::Get;
+    return StartTask(std::move(task));
+}
+
+}  // namespace sga

@@ -1,0 +1,21 @@
+// Entry points of the transport: each request runs on a detached worker
+// thread of its own and reports to the host exactly once.
+#pragma once
+
+#include <string>
+
+#include "sga.h"
+
+namespace sga {
+
+class CHttpCurlHost;
+
+// A post of body (ANSI text, re-encoded to UTF-8 for the wire). With an
+// upload path the worker sends a multipart form built from it and the body's
+// members instead. Returns 0.
+int HttpPost(CHttpCurlHost* host, int eventNumber, const std::string& url, const std::string& body, int contentKind,
+             const SGA_WCHAR* uploadPath = nullptr, const char* uploadFieldName = nullptr);
+// A GET whose body holds the local file name as "fileName". Returns 0.
+int HttpGet(CHttpCurlHost* host, int eventNumber, const std::string& url, const std::string& body);
+
+}  // namespace sga

@@ -1,0 +1,123 @@
+#include "transport/request_composer.h"
+
+#include "api/net_mgr.h"
+#include "config/seal_actions.h"
+#include "support/digest.h"
+#include "support/json_writer.h"
+#include "support/text.h"
+#include "transport/http_transport.h"
+#include "transport/request_task.h"
+
+namespace sga {
+
+RequestComposer::RequestComposer(CNetMgr& manager, int eventNumber)
+    : manager_(manager),
+      eventNumber_(eventNumber),
+      token_(manager.session().Token()),
+      equipId_(manager.project().EquipId()) {}
+
+std::string RequestComposer::PathBehindHost(const std::string& path) const {
+    return "http://" + manager_.settings().Get(Endpoint::Host) + ":" + manager_.settings().Get(Endpoint::Port) + path;
+}
+
+RequestComposer& RequestComposer::RuleA(Endpoint entry, const char* defaultPath) {
+    const std::string value = manager_.settings().GetOrStoreDefault(entry, defaultPath);
+    url_ = value.find("http") == std::string::npos ? PathBehindHost(value) : value;
+    return *this;
+}
+
+RequestComposer& RequestComposer::RuleB(Endpoint entry, BuiltinServer server, int port, const char* path) {
+    return RuleBValue(manager_.settings().Get(entry), server, port, path);
+}
+
+RequestComposer& RequestComposer::RuleBValue(const std::string& value, BuiltinServer server, int port,
+                                             const char* path) {
+    url_ = !value.empty() && value.find("http") == std::string::npos ? PathBehindHost(value) : value;
+    if (url_.empty()) {
+        url_ = "http://" + manager_.settings().BuiltinHost(server);
+        if (port != 0) url_ += ":" + std::to_string(port);
+        url_ += path;
+    }
+    return *this;
+}
+
+RequestComposer& RequestComposer::RuleC() {
+    url_ = manager_.settings().Get(Endpoint::SealManageHost) + ":" + manager_.settings().Get(Endpoint::SealManagePort) +
+           "/kssign/rest/" + SealManageAction(eventNumber_);
+    return *this;
+}
+
+RequestComposer& RequestComposer::RuleD(const SGA_WCHAR* url) {
+    url_ = AnsiFrom(url);
+    return *this;
+}
+
+RequestComposer& RequestComposer::Token() { return String("token", token_); }
+RequestComposer& RequestComposer::EquipId() { return String("equipId", equipId_); }
+RequestComposer& RequestComposer::Md5() { return String("md5", Md5Hex(equipId_ + token_)); }
+RequestComposer& RequestComposer::Md5TokenFirst() { return String("md5", Md5Hex(token_ + equipId_)); }
+
+RequestComposer& RequestComposer::Text(const char* name, const SGA_WCHAR* value) { return String(name, AnsiFrom(value)); }
+
+RequestComposer& RequestComposer::TextCopy(const char* name, const SGA_WCHAR* value) {
+    return String(name, AnsiCopyOrEmpty(value));
+}
+
+RequestComposer& RequestComposer::String(const char* name, const std::string& ansi) {
+    json_[name] = ansi;
+    return *this;
+}
+
+RequestComposer& RequestComposer::Int(const char* name, int value) {
+    json_[name] = value;
+    return *this;
+}
+
+RequestComposer& RequestComposer::Real(const char* name, double value) {
+    json_[name] = value;
+    return *this;
+}
+
+RequestComposer& RequestComposer::Member(const char* name, const Json::Value& value) {
+    json_[name] = value;
+    return *this;
+}
+
+RequestComposer& RequestComposer::Upload(const SGA_WCHAR* path, const std::string& fieldName) {
+    upload_ = true;
+    hasUploadPath_ = path != nullptr;
+    if (hasUploadPath_) uploadPath_ = path;
+    fieldName_ = fieldName;
+    return *this;
+}
+
+RequestComposer& RequestComposer::FormBody(const std::string& body) {
+    formStyle_ = true;
+    textBody_ = body;
+    return *this;
+}
+
+RequestComposer& RequestComposer::RawJsonBody(const std::string& body) {
+    rawStyle_ = true;
+    textBody_ = body;
+    return *this;
+}
+
+std::string RequestComposer::Body() const {
+    if (formStyle_ || rawStyle_) return textBody_;
+    return WriteCompactJson(json_);
+}
+
+int RequestComposer::ContentKind() const {
+    if (formStyle_) return kContentNone;
+    return upload_ ? kContentMultipart : kContentJson;
+}
+
+int RequestComposer::Post() {
+    return HttpPost(&manager_, eventNumber_, url_, Body(), ContentKind(), hasUploadPath_ ? uploadPath_.c_str() : nullptr,
+                    fieldName_.empty() ? nullptr : fieldName_.c_str());
+}
+
+int RequestComposer::Get() { return HttpGet(&manager_, eventNumber_, url_, Body()); }
+
+}  // namespace sga

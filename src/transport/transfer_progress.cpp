@@ -1,0 +1,64 @@
+#include "transport/transfer_progress.h"
+
+#include "api/http_curl_host.h"
+#include "platform/platform.h"
+
+namespace sga {
+
+namespace {
+
+std::int32_t Truncated(double value) {
+    if (!(value > -2147483648.0 && value < 2147483648.0)) return value > 0 ? INT32_MAX : INT32_MIN;
+    return static_cast<std::int32_t>(value);
+}
+
+int XferInfo(void* data, curl_off_t totalReceive, curl_off_t received, curl_off_t totalSend, curl_off_t sent) {
+    return OnProgress(static_cast<TransferProgress*>(data), static_cast<double>(totalReceive),
+                      static_cast<double>(received), static_cast<double>(totalSend), static_cast<double>(sent),
+                      platform::MonotonicMillis());
+}
+
+}  // namespace
+
+bool InstallProgress(CURL* handle, TransferProgress* state, CHttpCurlHost* host) {
+    *state = TransferProgress();
+    state->host = host;
+    state->handle = handle;
+    return curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L) == CURLE_OK &&
+           curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &XferInfo) == CURLE_OK &&
+           curl_easy_setopt(handle, CURLOPT_XFERINFODATA, state) == CURLE_OK;
+}
+
+int OnProgress(TransferProgress* state, double totalReceive, double received, double /*totalSend*/, double sent,
+               std::int64_t nowMillis) {
+    if (state->host != nullptr && state->host->StopRequest() != 0) return 1;
+    if (!state->started) {
+        state->started = true;
+        state->lastChangeTime = nowMillis;
+    }
+    const std::int32_t receivedNow = Truncated(received);
+    const std::int32_t sentNow = Truncated(sent);
+    if (receivedNow != state->lastReceived || sentNow != state->lastSent) {
+        state->lastReceived = receivedNow;
+        state->lastSent = sentNow;
+        curl_off_t bytesPerSecond = 0;
+        if (state->handle == nullptr ||
+            curl_easy_getinfo(state->handle, CURLINFO_SPEED_DOWNLOAD_T, &bytesPerSecond) != CURLE_OK)
+            bytesPerSecond = 0;
+        const double speed = static_cast<double>(bytesPerSecond);
+        const DownloadProgressCallback callback = state->host != nullptr ? state->host->ProgressCallback() : nullptr;
+        if (callback != nullptr) callback(totalReceive, received, speed, 1);
+        state->lastChangeTime = nowMillis;
+    }
+    if (nowMillis - state->lastChangeTime > kStallMillis) {
+        state->lastChangeTime = nowMillis;
+        ++state->stallCount;
+    }
+    if (state->stallCount >= 1) {
+        state->stallCount = 0;
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace sga

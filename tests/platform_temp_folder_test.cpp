@@ -1,0 +1,97 @@
+// The current user's temporary folder.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "platform/platform.h"
+
+namespace {
+
+using namespace sga::platform;
+
+class TempFolder : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/sga-platform-temp-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        base_ = pattern;
+        own_ = base_ + "/sga-" + std::to_string(geteuid());
+    }
+    void TearDown() override {
+        const std::string cmd = "rm -rf '" + base_ + "'";
+        ASSERT_EQ(std::system(cmd.c_str()), 0);
+    }
+    std::string base_;
+    std::string own_;  // the folder PrivateTempFolderUnder(base_) uses
+};
+
+TEST_F(TempFolder, TmpdirIsUsedWithATrailingSlash) {
+    setenv("TMPDIR", base_.c_str(), 1);
+    EXPECT_EQ(TempFolderWide(), Utf8ToWide(base_ + "/"));
+    setenv("TMPDIR", (base_ + "/").c_str(), 1);
+    EXPECT_EQ(TempFolderWide(), Utf8ToWide(base_ + "/"));
+}
+
+TEST_F(TempFolder, TmpdirThatIsNoFolderGivesNone) {
+    const std::string file = base_ + "/plain-file";
+    ASSERT_EQ(std::system(("touch '" + file + "'").c_str()), 0);
+    setenv("TMPDIR", file.c_str(), 1);
+    EXPECT_EQ(TempFolderWide(), u"");
+    setenv("TMPDIR", (base_ + "/missing").c_str(), 1);
+    EXPECT_EQ(TempFolderWide(), u"");
+}
+
+TEST_F(TempFolder, DefaultIsAPrivateFolderUnderTmp) {
+    unsetenv("TMPDIR");
+    const std::string expected = "/tmp/sga-" + std::to_string(geteuid()) + "/";
+    ASSERT_EQ(TempFolderWide(), Utf8ToWide(expected));
+    struct stat st {};
+    ASSERT_EQ(lstat(expected.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_uid, geteuid());
+    EXPECT_EQ(st.st_mode & 0022, 0u);
+    // An empty TMPDIR counts as unset.
+    setenv("TMPDIR", "", 1);
+    EXPECT_EQ(TempFolderWide(), Utf8ToWide(expected));
+}
+
+TEST_F(TempFolder, PrivateFolderIsCreatedWithMode0700) {
+    EXPECT_EQ(PrivateTempFolderUnder(base_), Utf8ToWide(own_ + "/"));
+    struct stat st {};
+    ASSERT_EQ(lstat(own_.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    // An existing private folder is used as it is.
+    EXPECT_EQ(PrivateTempFolderUnder(base_), Utf8ToWide(own_ + "/"));
+}
+
+TEST_F(TempFolder, PrivateFolderOthersCouldTamperWithIsRefused) {
+    struct Case {
+        const char* name;
+        const char* setup;  // shell commands run with $D set to the folder
+    };
+    const Case cases[] = {
+        {"writable by others", "mkdir -m 0707 \"$D\" && chmod 0707 \"$D\""},
+        {"writable by group", "mkdir -m 0770 \"$D\" && chmod 0770 \"$D\""},
+        {"a plain file", "touch \"$D\""},
+        {"a link to a private folder", "mkdir -m 0700 \"$D.real\" && ln -s \"$D.real\" \"$D\""},
+    };
+    for (const Case& c : cases) {
+        const std::string cmd = "rm -rf \"" + own_ + "\" \"" + own_ + ".real\"; D='" + own_ + "'; " + c.setup;
+        ASSERT_EQ(std::system(cmd.c_str()), 0) << c.name;
+        EXPECT_EQ(PrivateTempFolderUnder(base_), u"") << c.name;
+    }
+}
+
+TEST_F(TempFolder, PrivateFolderOwnedBySomeoneElseIsRefused) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to give a folder to another user";
+    ASSERT_EQ(mkdir(own_.c_str(), 0700), 0);
+    ASSERT_EQ(chown(own_.c_str(), 65534, 65534), 0);
+    EXPECT_EQ(PrivateTempFolderUnder(base_), u"");
+}
+
+}  // namespace
