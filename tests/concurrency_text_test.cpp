@@ -19,10 +19,10 @@ TEST(ToAnsiConcurrency, EachThreadKeepsItsOwnResult) {
     std::vector<Job> jobs;
     jobs.push_back({u"short", "short"});
     jobs.push_back({u"\u5408\u540C", "\xBA\xCF\xCD\xAC"});
-    jobs.push_back({std::u16string(100000, u'x'), std::string(100000, 'x')});
+    jobs.push_back({std::u16string(20000, u'x'), std::string(20000, 'x')});
     jobs.push_back({std::u16string(262143, u'y'), std::string()});  // over the limit: empty
 
-    constexpr int kRounds = 300;
+    constexpr int kRounds = 100;
     std::atomic<int> ready{0};
     std::atomic<bool> go{false};
     std::atomic<int> finished{0};

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstring>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -60,6 +61,8 @@ CurlResult Get(const std::string& url) {
 }
 
 enum class Kind { Httplib, Raw };
+
+void PrintTo(Kind kind, std::ostream* os) { *os << (kind == Kind::Httplib ? "Httplib" : "Raw"); }
 
 std::unique_ptr<ScriptedServer> MakeServer(Kind kind) {
   if (kind == Kind::Httplib) return std::make_unique<LoopbackServer>();
@@ -375,6 +378,26 @@ TEST_P(ServerTest, ManyConcurrentRequestsAreServedTogether) {
   curl_multi_cleanup(multi);
   EXPECT_EQ(ok, kCount);
   for (const auto& b : bodies) ASSERT_EQ(b, "all");
+}
+
+TEST_P(ServerTest, KeptConnectionAnswersWithoutWaitingForAcks) {
+  // Small writes on a kept connection wait about 40 ms each for the peer's
+  // delayed acknowledgement unless the server turns off Nagle's algorithm.
+  constexpr int kRequests = 20;
+  CURL* curl = curl_easy_init();
+  auto start = steady_clock::now();
+  for (int i = 0; i < kRequests; ++i) {
+    auto r = Perform(server_->Url("/k"), [](CURL* c) {
+      curl_easy_setopt(c, CURLOPT_POSTFIELDS, "{\"a\":1}");
+    }, curl);
+    ASSERT_EQ(r.code, CURLE_OK);
+  }
+  auto elapsed = steady_clock::now() - start;
+  long connects = 0;
+  curl_easy_getinfo(curl, CURLINFO_NUM_CONNECTS, &connects);
+  curl_easy_cleanup(curl);
+  EXPECT_EQ(connects, 0) << "the last request did not reuse the connection";
+  EXPECT_LT(std::chrono::duration_cast<milliseconds>(elapsed).count(), kRequests * 40 / 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, ServerTest, ::testing::Values(Kind::Httplib, Kind::Raw),

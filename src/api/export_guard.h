@@ -41,7 +41,7 @@ int GuardedRequest(int eventNumber, Body body) noexcept {
     } catch (...) {
         try {
             CNetMgr& manager = Manager();
-            manager.OnRequestFailed(kErrorNoThread, NoThreadMessage().c_str(), eventNumber,
+            manager.OnRequestFailed(kErrorNoThread, NoThreadMessage(), eventNumber,
                                     manager.CurrentCallbackId());
         } catch (...) {
         }

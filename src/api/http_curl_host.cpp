@@ -2,7 +2,7 @@
 
 namespace sga {
 
-void CHttpCurlHost::OnRequestFailed(int, const char*, int, int) {}
+void CHttpCurlHost::OnRequestFailed(int, const std::u16string&, int, int) {}
 void CHttpCurlHost::OnRequestSucceeded(const char*, int, int) {}
 
 }  // namespace sga

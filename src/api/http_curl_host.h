@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <string>
 
 #include "sga.h"
 
@@ -14,8 +15,10 @@ public:
     CHttpCurlHost(const CHttpCurlHost&) = delete;
     CHttpCurlHost& operator=(const CHttpCurlHost&) = delete;
 
-    // The worker's report of a failed request; message is ANSI text.
-    virtual void OnRequestFailed(int errorCode, const char* message, int eventNumber, int callbackId);
+    // The worker's report of a failed request. The message is the library's
+    // own text, held as UTF-16 so it reaches the application intact whatever
+    // the ANSI code page.
+    virtual void OnRequestFailed(int errorCode, const std::u16string& message, int eventNumber, int callbackId);
     // The worker's report of a completed request; body is the answer as received.
     virtual void OnRequestSucceeded(const char* body, int eventNumber, int callbackId);
     virtual ~CHttpCurlHost() = default;

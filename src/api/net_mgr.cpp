@@ -29,9 +29,8 @@ CNetMgr& Manager() {
     return *manager;
 }
 
-void CNetMgr::OnRequestFailed(int errorCode, const char* message, int eventNumber, int callbackId) {
-    const std::u16string text = AnsiToWide(message != nullptr ? message : "").value_or(std::u16string());
-    Deliver(eventNumber, errorCode, text, callbackId);
+void CNetMgr::OnRequestFailed(int errorCode, const std::u16string& message, int eventNumber, int callbackId) {
+    Deliver(eventNumber, errorCode, message, callbackId);
 }
 
 void CNetMgr::OnRequestSucceeded(const char* body, int eventNumber, int callbackId) {

@@ -2,6 +2,7 @@
 // logic holds its texts in, and the UTF-8 of the wire.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 

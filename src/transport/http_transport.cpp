@@ -207,12 +207,12 @@ private:
     void Fail(int code) {
         reported_ = true;
         failed_ = true;
-        const std::string message = FailureMessage(code, task_->url, task_->uploadPathText);
-        task_->host->OnRequestFailed(code, message.c_str(), task_->eventNumber, task_->callbackId);
+        const std::u16string message = FailureMessage(code, task_->url, task_->uploadPathText);
+        task_->host->OnRequestFailed(code, message, task_->eventNumber, task_->callbackId);
         CLog& log = CLog::Instance();
         auto lock = log.Lock();
         log.OpenHourlyFile();
-        log.Write(1, message);
+        log.Write(1, AnsiCopyOrEmpty(message.c_str()));
         log.Write(1, task_->url);
         log.Write(1, MaskBody(task_->body));
         WriteClosingLines(log);
@@ -220,10 +220,10 @@ private:
         closed_ = true;
     }
 
-    void EndEarly(int code, const std::string& message) {
+    void EndEarly(int code, const std::u16string& message) {
         reported_ = true;
         failed_ = true;
-        task_->host->OnRequestFailed(code, message.c_str(), task_->eventNumber, task_->callbackId);
+        task_->host->OnRequestFailed(code, message, task_->eventNumber, task_->callbackId);
     }
 
     void WriteClosingLines(CLog& log) {
@@ -259,7 +259,7 @@ int StartTask(std::shared_ptr<RequestTask> task) {
     } catch (...) {
         started = false;
     }
-    if (!started) host->OnRequestFailed(kErrorNoThread, NoThreadMessage().c_str(), eventNumber, callbackId);
+    if (!started) host->OnRequestFailed(kErrorNoThread, NoThreadMessage(), eventNumber, callbackId);
     return 0;
 }
 

@@ -521,6 +521,35 @@ thread_local std::string tl_multipart_content_type;
 
 const char kHiddenMultipartType[] = "application/x-sgatest-multipart";
 
+// A connection made of bytes in memory, for running requests through the
+// server without a socket.
+class MemoryStream : public httplib::Stream {
+ public:
+  explicit MemoryStream(std::string input) : input_(std::move(input)) {}
+  bool is_readable() const override { return pos_ < input_.size(); }
+  bool is_writable() const override { return true; }
+  ssize_t read(char* ptr, std::size_t size) override {
+    std::size_t n = std::min(size, input_.size() - pos_);
+    std::memcpy(ptr, input_.data() + pos_, n);
+    pos_ += n;
+    return static_cast<ssize_t>(n);
+  }
+  ssize_t write(const char*, std::size_t size) override { return static_cast<ssize_t>(size); }
+  void get_remote_ip_and_port(std::string& ip, int& port) const override {
+    ip = "127.0.0.1";
+    port = 0;
+  }
+  void get_local_ip_and_port(std::string& ip, int& port) const override {
+    ip = "127.0.0.1";
+    port = 0;
+  }
+  socket_t socket() const override { return INVALID_SOCKET; }
+
+ private:
+  std::string input_;
+  std::size_t pos_ = 0;
+};
+
 }  // namespace
 
 class HttplibServerImpl : public httplib::Server {
@@ -574,6 +603,30 @@ class HttplibServerImpl : public httplib::Server {
 
   // Binds 127.0.0.1 on a system port and raises the listen backlog: the
   // library's own backlog of 5 overflows when many clients connect at once.
+  // httplib keeps lazily built tables in function-local statics. The
+  // library is not built for ThreadSanitizer, which then cannot see that
+  // their first use on one worker is ordered before the reads of the next,
+  // and reports a race. Running a few requests through on this thread,
+  // before any worker exists, builds them where every worker sees them.
+  void WarmUp() {
+    warming_up_ = true;
+    const char* requests[] = {
+        "GET /warm?a=1 HTTP/1.1\r\nHost: x\r\nAccept: */*\r\n\r\n",
+        "POST /warm HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n"
+        "Content-Length: 2\r\n\r\n{}",
+        "POST /warm HTTP/1.1\r\nHost: x\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+        "Content-Length: 3\r\n\r\na=1",
+        "POST /warm HTTP/1.1\r\nHost: x\r\nContent-Type: multipart/form-data; boundary=b\r\n"
+        "Content-Length: 56\r\n\r\n--b\r\nContent-Disposition: form-data; name=\"a\"\r\n\r\n\r\n--b--",
+    };
+    for (const char* text : requests) {
+      MemoryStream stream(text);
+      bool closed = false;
+      process_request(stream, true, closed, nullptr);
+    }
+    warming_up_ = false;
+  }
+
   int Bind() {
     int port = bind_to_any_port("127.0.0.1");
     if (port <= 0) throw std::runtime_error("cannot bind the loopback server");
@@ -594,6 +647,11 @@ class HttplibServerImpl : public httplib::Server {
 
  private:
   void Serve(const httplib::Request& req, const std::string& body, httplib::Response& res) {
+    if (warming_up_) {
+      tl_multipart_content_type.clear();
+      res.set_content("{}", "application/json");
+      return;
+    }
     RecordedRequest r;
     r.method = req.method;
     r.target = req.target;
@@ -623,9 +681,11 @@ class HttplibServerImpl : public httplib::Server {
   }
 
   LoopbackServer& owner_;
+  bool warming_up_ = false;  // set and cleared before any worker starts
 };
 
 LoopbackServer::LoopbackServer() : impl_(new HttplibServerImpl(*this)) {
+  impl_->WarmUp();
   port_ = impl_->Bind();
   thread_ = std::thread([this] {
     impl_->listen_after_bind();
