@@ -60,6 +60,15 @@ CurlResult Get(const std::string& url) {
   return Perform(url, [](CURL*) {});
 }
 
+// libcurl's process-wide set-up, once, before any test uses a handle.
+class CurlEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override { curl_global_init(CURL_GLOBAL_DEFAULT); }
+  void TearDown() override { curl_global_cleanup(); }
+};
+[[maybe_unused]] ::testing::Environment* const curl_environment =
+    ::testing::AddGlobalTestEnvironment(new CurlEnvironment);
+
 enum class Kind { Httplib, Raw };
 
 void PrintTo(Kind kind, std::ostream* os) { *os << (kind == Kind::Httplib ? "Httplib" : "Raw"); }
@@ -310,11 +319,12 @@ TEST_P(ServerTest, StopEndsALongStallAtOnce) {
       curl_easy_setopt(c, CURLOPT_WRITEDATA, &sink);
     });
   });
-  ASSERT_TRUE(WaitUntil([&] { return received.load() >= 1000; }, seconds(10)));
+  const bool stalled = WaitUntil([&] { return received.load() >= 1000; }, seconds(10));
   auto start = steady_clock::now();
   server_.reset();  // stops the server
   EXPECT_LT(steady_clock::now() - start, seconds(5));
   client.join();
+  EXPECT_TRUE(stalled);
   EXPECT_EQ(r.code, CURLE_PARTIAL_FILE);
   EXPECT_EQ(received.load(), 1000u);
 }
@@ -328,13 +338,15 @@ TEST_P(ServerTest, StopEndsALongDelayAndIdleConnections) {
   ASSERT_EQ(Perform(server_->Url("/idle"), [](CURL*) {}, idle).code, CURLE_OK);
   CurlResult r;
   std::thread client([&] { r = Get(server_->Url("/slow")); });
-  ASSERT_TRUE(server_->WaitForRequests(2, seconds(10)));
+  const bool arrived = server_->WaitForRequests(2, seconds(10));
   auto start = steady_clock::now();
   server_.reset();
   EXPECT_LT(steady_clock::now() - start, seconds(5));
   client.join();
   curl_easy_cleanup(idle);
-  EXPECT_NE(r.code, CURLE_OK);
+  EXPECT_TRUE(arrived);
+  EXPECT_EQ(r.code, CURLE_GOT_NOTHING);
+  EXPECT_TRUE(r.body.empty());
 }
 
 TEST_P(ServerTest, ManyConcurrentRequestsAreServedTogether) {
@@ -493,7 +505,6 @@ TEST(DecodeFormTest, Cases) {
 }
 
 TEST(ParseMultipartTest, RefusesBrokenBodies) {
-  const std::string type = "multipart/form-data; boundary=XyZ";
   struct Case {
     const char* type;
     std::string body;
@@ -519,7 +530,6 @@ TEST(ParseMultipartTest, RefusesBrokenBodies) {
       EXPECT_EQ(parts.size(), c.parts) << c.body;
     }
   }
-  (void)type;
 }
 
 TEST(ParseMultipartTest, FileNameKeepsBackslashesAsSent) {
@@ -575,11 +585,3 @@ TEST(WaitUntilTest, ReportsTimeoutAndSuccess) {
 
 }  // namespace
 }  // namespace sgatest
-
-int main(int argc, char** argv) {
-  curl_global_init(CURL_GLOBAL_DEFAULT);
-  ::testing::InitGoogleTest(&argc, argv);
-  int rc = RUN_ALL_TESTS();
-  curl_global_cleanup();
-  return rc;
-}

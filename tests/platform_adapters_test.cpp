@@ -15,7 +15,7 @@ namespace {
 
 using namespace sga::platform;
 
-class Adapters : public ::testing::Test {
+class PlatformAdapters : public ::testing::Test {
 protected:
     void SetUp() override {
         char a[] = "/tmp/sga-platform-leases-XXXXXX";
@@ -42,7 +42,7 @@ protected:
     std::string dirA_, dirB_;
 };
 
-TEST_F(Adapters, ListSkipsLoopbackAndZeroAddressesInIndexOrder) {
+TEST_F(PlatformAdapters, ListSkipsLoopbackAndZeroAddressesInIndexOrder) {
     const std::vector<NetworkAdapter> adapters = List();
     unsigned previous = 0;
     for (const NetworkAdapter& a : adapters) {
@@ -58,7 +58,7 @@ TEST_F(Adapters, ListSkipsLoopbackAndZeroAddressesInIndexOrder) {
     }
 }
 
-TEST_F(Adapters, EachLeaseRecordKindMarksTheAdapterDhcpEnabled) {
+TEST_F(PlatformAdapters, EachLeaseRecordKindMarksTheAdapterDhcpEnabled) {
     const std::vector<NetworkAdapter> before = List();
     if (before.empty()) GTEST_SKIP() << "this machine has no adapter with a hardware address";
     const std::string name = before.front().name;
@@ -89,7 +89,7 @@ TEST_F(Adapters, EachLeaseRecordKindMarksTheAdapterDhcpEnabled) {
     }
 }
 
-TEST_F(Adapters, LeasesOfOtherInterfacesDoNotCount) {
+TEST_F(PlatformAdapters, LeasesOfOtherInterfacesDoNotCount) {
     const std::vector<NetworkAdapter> before = List();
     if (before.empty()) GTEST_SKIP() << "this machine has no adapter with a hardware address";
     const std::string name = before.front().name;

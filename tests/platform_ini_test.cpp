@@ -18,7 +18,7 @@ namespace {
 
 using namespace sga::platform;
 
-class Ini : public ::testing::Test {
+class PlatformIni : public ::testing::Test {
 protected:
     void SetUp() override {
         unsetenv("SGA_ANSI_CODEPAGE");
@@ -49,7 +49,7 @@ protected:
     std::string path_;
 };
 
-TEST_F(Ini, ReadsMatchNamesWithoutCaseAndTrimBlanks) {
+TEST_F(PlatformIni, ReadsMatchNamesWithoutCaseAndTrimBlanks) {
     Write("; SignUrl=commented out\r\n"
           "[other]\r\n"
           "SignUrl=wrong section\r\n"
@@ -72,7 +72,7 @@ TEST_F(Ini, ReadsMatchNamesWithoutCaseAndTrimBlanks) {
     EXPECT_EQ(Get("OpenApiURL", "Port"), "<default>");
 }
 
-TEST_F(Ini, MissingFileOrFolderGivesDefaults) {
+TEST_F(PlatformIni, MissingFileOrFolderGivesDefaults) {
     EXPECT_EQ(Get("OpenApiURL", "Host", "dflt"), "dflt");
     EXPECT_EQ(IniReadInt("OpenApiURL", "ServerFlag", 7, path_), 7);
     ASSERT_EQ(mkdir(path_.c_str(), 0700), 0);
@@ -80,7 +80,7 @@ TEST_F(Ini, MissingFileOrFolderGivesDefaults) {
     EXPECT_FALSE(IniWriteString("OpenApiURL", "Host", "h", path_));
 }
 
-TEST_F(Ini, ReadIsCutToTheBufferSize) {
+TEST_F(PlatformIni, ReadIsCutToTheBufferSize) {
     const std::string longValue(1300, 'v');
     Write("[OpenApiURL]\nLoginUrl=" + longValue + "\n");
     EXPECT_EQ(Get("OpenApiURL", "LoginUrl"), std::string(1279, 'v'));
@@ -89,7 +89,7 @@ TEST_F(Ini, ReadIsCutToTheBufferSize) {
     EXPECT_EQ(Get("OpenApiURL", "Missing", "default", 4), "def");
 }
 
-TEST_F(Ini, IntegerReadsTakeLeadingDigits) {
+TEST_F(PlatformIni, IntegerReadsTakeLeadingDigits) {
     struct Case {
         const char* value;
         int expected;
@@ -105,7 +105,7 @@ TEST_F(Ini, IntegerReadsTakeLeadingDigits) {
     }
 }
 
-TEST_F(Ini, WriteCreatesFileSectionAndKey) {
+TEST_F(PlatformIni, WriteCreatesFileSectionAndKey) {
     ASSERT_TRUE(IniWriteString("OpenApiURL", "Host", "10.0.0.5", path_));
     EXPECT_EQ(Read(), "[OpenApiURL]\nHost=10.0.0.5\n");
     ASSERT_TRUE(IniWriteString("OpenApiURL", "Port", "8080", path_));
@@ -114,7 +114,7 @@ TEST_F(Ini, WriteCreatesFileSectionAndKey) {
     EXPECT_EQ(Get("OpenApiURL", "Port"), "8080");
 }
 
-TEST_F(Ini, WriteReplacesTheFirstMatchAndKeepsOtherLines) {
+TEST_F(PlatformIni, WriteReplacesTheFirstMatchAndKeepsOtherLines) {
     const std::string before =
         "; settings\r\n"
         "[OpenApiURL]\r\n"
@@ -140,14 +140,14 @@ TEST_F(Ini, WriteReplacesTheFirstMatchAndKeepsOtherLines) {
     EXPECT_EQ(Get("OpenApiURL", "HOST"), "new");
 }
 
-TEST_F(Ini, WriteAfterALastLineWithoutLineEnd) {
+TEST_F(PlatformIni, WriteAfterALastLineWithoutLineEnd) {
     Write("[OpenApiURL]\nHost=h");
     ASSERT_TRUE(IniWriteString("OpenApiURL", "Port", "1", path_));
     ASSERT_TRUE(IniWriteString("New", "K", "\xBA\xCF", path_));
     EXPECT_EQ(Read(), "[OpenApiURL]\nHost=h\nPort=1\n[New]\nK=\xBA\xCF\n");
 }
 
-TEST_F(Ini, WriteRefusesTextThatWouldAddLines) {
+TEST_F(PlatformIni, WriteRefusesTextThatWouldAddLines) {
     Write("[OpenApiURL]\nHost=h\n");
     EXPECT_FALSE(IniWriteString("OpenApiURL", "Host", "x\nServerFlag=1", path_));
     EXPECT_FALSE(IniWriteString("OpenApiURL", "Host", "x\ry", path_));
@@ -157,7 +157,7 @@ TEST_F(Ini, WriteRefusesTextThatWouldAddLines) {
     EXPECT_EQ(Read(), "[OpenApiURL]\nHost=h\n");
 }
 
-TEST_F(Ini, PathIsAnsiText) {
+TEST_F(PlatformIni, PathIsAnsiText) {
     const std::string ansiPath = dir_ + "/\xBA\xCF\xCD\xAC.ini";  // 合同.ini in CP936
     ASSERT_TRUE(IniWriteString("S", "K", "v", ansiPath));
     std::ifstream in(dir_ + "/\xE5\x90\x88\xE5\x90\x8C.ini");
@@ -165,7 +165,7 @@ TEST_F(Ini, PathIsAnsiText) {
     EXPECT_EQ(IniReadString("S", "K", "", 1280, ansiPath), "v");
 }
 
-TEST_F(Ini, ConcurrentWritesOfDifferentKeysAreAllKept) {
+TEST_F(PlatformIni, ConcurrentWritesOfDifferentKeysAreAllKept) {
     std::vector<std::thread> threads;
     for (int t = 0; t < 8; ++t) {
         threads.emplace_back([this, t] {
@@ -182,7 +182,7 @@ TEST_F(Ini, ConcurrentWritesOfDifferentKeysAreAllKept) {
     }
 }
 
-TEST_F(Ini, RegistryValuesComeFromTheRegistryFile) {
+TEST_F(PlatformIni, RegistryValuesComeFromTheRegistryFile) {
     const std::string file = dir_ + "/registry.ini";
     Write(file,
           "[HKEY_LOCAL_MACHINE\\Software\\Other]\n"

@@ -13,7 +13,7 @@ namespace {
 
 using namespace sga::platform;
 
-class TempFolder : public ::testing::Test {
+class PlatformTempFolder : public ::testing::Test {
 protected:
     void SetUp() override {
         char pattern[] = "/tmp/sga-platform-temp-XXXXXX";
@@ -29,14 +29,14 @@ protected:
     std::string own_;  // the folder PrivateTempFolderUnder(base_) uses
 };
 
-TEST_F(TempFolder, TmpdirIsUsedWithATrailingSlash) {
+TEST_F(PlatformTempFolder, TmpdirIsUsedWithATrailingSlash) {
     setenv("TMPDIR", base_.c_str(), 1);
     EXPECT_EQ(TempFolderWide(), Utf8ToWide(base_ + "/"));
     setenv("TMPDIR", (base_ + "/").c_str(), 1);
     EXPECT_EQ(TempFolderWide(), Utf8ToWide(base_ + "/"));
 }
 
-TEST_F(TempFolder, TmpdirThatIsNoFolderGivesNone) {
+TEST_F(PlatformTempFolder, TmpdirThatIsNoFolderGivesNone) {
     const std::string file = base_ + "/plain-file";
     ASSERT_EQ(std::system(("touch '" + file + "'").c_str()), 0);
     setenv("TMPDIR", file.c_str(), 1);
@@ -45,7 +45,7 @@ TEST_F(TempFolder, TmpdirThatIsNoFolderGivesNone) {
     EXPECT_EQ(TempFolderWide(), u"");
 }
 
-TEST_F(TempFolder, DefaultIsAPrivateFolderUnderTmp) {
+TEST_F(PlatformTempFolder, DefaultIsAPrivateFolderUnderTmp) {
     unsetenv("TMPDIR");
     const std::string expected = "/tmp/sga-" + std::to_string(geteuid()) + "/";
     ASSERT_EQ(TempFolderWide(), Utf8ToWide(expected));
@@ -59,7 +59,7 @@ TEST_F(TempFolder, DefaultIsAPrivateFolderUnderTmp) {
     EXPECT_EQ(TempFolderWide(), Utf8ToWide(expected));
 }
 
-TEST_F(TempFolder, PrivateFolderIsCreatedWithMode0700) {
+TEST_F(PlatformTempFolder, PrivateFolderIsCreatedWithMode0700) {
     EXPECT_EQ(PrivateTempFolderUnder(base_), Utf8ToWide(own_ + "/"));
     struct stat st {};
     ASSERT_EQ(lstat(own_.c_str(), &st), 0);
@@ -69,7 +69,7 @@ TEST_F(TempFolder, PrivateFolderIsCreatedWithMode0700) {
     EXPECT_EQ(PrivateTempFolderUnder(base_), Utf8ToWide(own_ + "/"));
 }
 
-TEST_F(TempFolder, PrivateFolderOthersCouldTamperWithIsRefused) {
+TEST_F(PlatformTempFolder, PrivateFolderOthersCouldTamperWithIsRefused) {
     struct Case {
         const char* name;
         const char* setup;  // shell commands run with $D set to the folder
@@ -87,7 +87,7 @@ TEST_F(TempFolder, PrivateFolderOthersCouldTamperWithIsRefused) {
     }
 }
 
-TEST_F(TempFolder, PrivateFolderOwnedBySomeoneElseIsRefused) {
+TEST_F(PlatformTempFolder, PrivateFolderOwnedBySomeoneElseIsRefused) {
     if (geteuid() != 0) GTEST_SKIP() << "needs root to give a folder to another user";
     ASSERT_EQ(mkdir(own_.c_str(), 0700), 0);
     ASSERT_EQ(chown(own_.c_str(), 65534, 65534), 0);

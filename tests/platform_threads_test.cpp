@@ -24,7 +24,7 @@ bool PipeBlockedHere() {
     return sigismember(&current, SIGPIPE) == 1;
 }
 
-TEST(Threads, WorkerRunsWithSigpipeBlockedAndTheCallerKeepsItsMask) {
+TEST(PlatformThreads, WorkerRunsWithSigpipeBlockedAndTheCallerKeepsItsMask) {
     ASSERT_FALSE(PipeBlockedHere());
     std::mutex mutex;
     std::condition_variable cv;
@@ -45,7 +45,7 @@ TEST(Threads, WorkerRunsWithSigpipeBlockedAndTheCallerKeepsItsMask) {
     EXPECT_FALSE(PipeBlockedHere());
 }
 
-TEST(Threads, AnExceptionInTheBodyDoesNotEndTheProcess) {
+TEST(PlatformThreads, AnExceptionInTheBodyDoesNotEndTheProcess) {
     std::atomic<bool> reached{false};
     ASSERT_TRUE(StartDetachedThread([&] {
         reached = true;
@@ -61,9 +61,9 @@ TEST(Threads, AnExceptionInTheBodyDoesNotEndTheProcess) {
     EXPECT_TRUE(second);
 }
 
-TEST(Threads, AnEmptyBodyIsRefused) { EXPECT_FALSE(StartDetachedThread(std::function<void()>())); }
+TEST(PlatformThreads, AnEmptyBodyIsRefused) { EXPECT_FALSE(StartDetachedThread(std::function<void()>())); }
 
-TEST(Clock, SleepWaitsAtLeastTheTimeOnTheMonotonicClock) {
+TEST(PlatformClock, SleepWaitsAtLeastTheTimeOnTheMonotonicClock) {
     const std::int64_t before = MonotonicMillis();
     SleepMillis(30);
     EXPECT_GE(MonotonicMillis() - before, 30);
@@ -71,7 +71,7 @@ TEST(Clock, SleepWaitsAtLeastTheTimeOnTheMonotonicClock) {
     SleepMillis(-5);
 }
 
-TEST(Clock, LocalTimeMatchesTheSystemClock) {
+TEST(PlatformClock, LocalTimeMatchesTheSystemClock) {
     setenv("TZ", "Asia/Shanghai", 1);
     tzset();
     // Retried when a second boundary falls between the two readings.

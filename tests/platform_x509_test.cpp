@@ -52,7 +52,7 @@ std::string MakeCertificate(const std::vector<unsigned char>& serialMagnitude,
 const std::string kZhangSanUtf8 = "\xE5\xBC\xA0\xE4\xB8\x89";  // 张三
 const std::string kZhangSanCp936 = "\xD5\xC5\xC8\xFD";
 
-TEST(Certificate, SerialKeepsItsLeadingZeroAndCnIsAnsi) {
+TEST(PlatformCertificate, SerialKeepsItsLeadingZeroAndCnIsAnsi) {
     unsetenv("SGA_ANSI_CODEPAGE");
     const std::string der = MakeCertificate({0x9F}, {kZhangSanUtf8, "second"});
     ASSERT_FALSE(der.empty());
@@ -62,7 +62,7 @@ TEST(Certificate, SerialKeepsItsLeadingZeroAndCnIsAnsi) {
     EXPECT_EQ(fields.commonNameAnsi, kZhangSanCp936);
 }
 
-TEST(Certificate, SerialsOfVariousLengths) {
+TEST(PlatformCertificate, SerialsOfVariousLengths) {
     unsetenv("SGA_ANSI_CODEPAGE");
     std::vector<unsigned char> twenty(20, 0x11);
     std::vector<unsigned char> longForm(130, 0xAB);  // content of 131 octets: long-form length
@@ -77,14 +77,14 @@ TEST(Certificate, SerialsOfVariousLengths) {
     }
 }
 
-TEST(Certificate, CnCharactersThePageLacksBecomeQuestionMarks) {
+TEST(PlatformCertificate, CnCharactersThePageLacksBecomeQuestionMarks) {
     setenv("SGA_ANSI_CODEPAGE", "CP1252", 1);
     CertificateFields fields;
     ASSERT_TRUE(ParseCertificateDer(MakeCertificate({0x05}, {"Jos\xC3\xA9 " + kZhangSanUtf8}), &fields));
     EXPECT_EQ(fields.commonNameAnsi, "Jos\xE9 ??");
 }
 
-TEST(Certificate, NoCnGivesAnEmptyName) {
+TEST(PlatformCertificate, NoCnGivesAnEmptyName) {
     CertificateFields fields;
     fields.commonNameAnsi = "stale";
     ASSERT_TRUE(ParseCertificateDer(MakeCertificate({0x05}, {}), &fields));
@@ -92,7 +92,7 @@ TEST(Certificate, NoCnGivesAnEmptyName) {
     EXPECT_EQ(fields.serial, std::vector<unsigned char>{0x05});
 }
 
-TEST(Certificate, DataThatIsNoCertificateIsRefused) {
+TEST(PlatformCertificate, DataThatIsNoCertificateIsRefused) {
     const std::string der = MakeCertificate({0x9F}, {"cn"});
     CertificateFields fields;
     EXPECT_FALSE(ParseCertificateDer("", &fields));

@@ -15,6 +15,8 @@ namespace sga::platform {
 // The ANSI code page is an iconv name from SGA_ANSI_CODEPAGE (default CP936).
 // A character the target lacks becomes "?". Invalid input sequences are
 // replaced (U+FFFD towards UTF-16, "?" towards narrow text); nothing throws.
+// A page iconv does not know converts ASCII only (the rest as above).
+// Safe to call from any thread; linear in the length of the text.
 std::string AnsiCodePageName();
 std::string WideToAnsi(std::u16string_view wide);
 std::u16string AnsiToWide(std::string_view ansi);
@@ -35,9 +37,11 @@ bool CopyFileNoOverwrite(std::u16string_view from, std::u16string_view to);
 bool ReplaceFileContents(const std::string& nativePath, const std::string& bytes);
 
 // ---- Temporary folder of the current user -------------------------------------
-// $TMPDIR when set and not empty, otherwise /tmp/sga-<uid>/ (created 0700).
-// Refused (empty result) when the folder is not a directory owned by the user
-// or is writable by others. Always ends with "/" when not empty.
+// $TMPDIR when set and not empty (the user's own choice: it must name a
+// directory), otherwise /tmp/sga-<uid>/ (created 0700), refused when it is
+// not a directory (a symbolic link counts as none) owned by the user or is
+// writable by group or others. Refused means an empty result. Always ends
+// with "/" when not empty.
 std::u16string TempFolderWide();
 // The folder sga-<uid>/ under the folder `base` (a native path), created and
 // checked as the default above is under /tmp; empty when refused.
@@ -84,8 +88,10 @@ struct NetworkAdapter {
     unsigned char address[8];
     bool dhcpEnabled;
 };
-// Interfaces with a 6-byte hardware address in the system's order, loopback
-// skipped. False when the list cannot be read.
+// Interfaces with a 6-byte, not all-zero hardware address in the system's
+// order, loopback skipped. dhcpEnabled: the system holds a DHCP lease for the
+// interface (the rule, and SGA_DHCP_LEASE_DIRS to search other folders, is
+// described in posix/network_adapters.cpp). False when the list cannot be read.
 bool ListNetworkAdapters(std::vector<NetworkAdapter>* adapters);
 
 // ---- X.509 -------------------------------------------------------------------------------

@@ -63,6 +63,20 @@ RequestComposer& RequestComposer::TextCopy(const char* name, const SGA_WCHAR* va
     return String(name, AnsiCopyOrEmpty(value));
 }
 
+RequestComposer& RequestComposer::TextUnlessEmpty(const char* name, const SGA_WCHAR* value) {
+    if (value == nullptr || value[0] == 0) return *this;
+    return Text(name, value);
+}
+
+RequestComposer& RequestComposer::TextUnlessNull(const char* name, const SGA_WCHAR* value) {
+    if (value == nullptr) return *this;
+    return Text(name, value);
+}
+
+RequestComposer& RequestComposer::TextMd5(const char* name, const SGA_WCHAR* value) {
+    return String(name, Md5Hex(AnsiFrom(value)));
+}
+
 RequestComposer& RequestComposer::String(const char* name, const std::string& ansi) {
     json_[name] = ansi;
     return *this;

@@ -54,6 +54,12 @@ public:
     // Members from arguments.
     RequestComposer& Text(const char* name, const SGA_WCHAR* value);      // ToAnsi, 262,144-byte limit
     RequestComposer& TextCopy(const char* name, const SGA_WCHAR* value);  // ToAnsiCopy, no limit
+    // Text, left out when value is null or empty.
+    RequestComposer& TextUnlessEmpty(const char* name, const SGA_WCHAR* value);
+    // Text, left out only when value is null (an empty value is sent empty).
+    RequestComposer& TextUnlessNull(const char* name, const SGA_WCHAR* value);
+    // Md5Hex of the value's ToAnsi form, for secrets that never travel as text.
+    RequestComposer& TextMd5(const char* name, const SGA_WCHAR* value);
     RequestComposer& String(const char* name, const std::string& ansi);
     RequestComposer& Int(const char* name, int value);
     RequestComposer& Real(const char* name, double value);

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <stdexcept>
@@ -31,6 +32,10 @@ bool EqualsNoCase(const std::string& a, const std::string& b) {
       return false;
   }
   return true;
+}
+
+bool StartsWithNoCase(const std::string& s, const std::string& prefix) {
+  return s.size() >= prefix.size() && EqualsNoCase(s.substr(0, prefix.size()), prefix);
 }
 
 std::string Trim(const std::string& s) {
@@ -328,25 +333,32 @@ void ScriptedServer::Clear() {
   requests_.clear();
 }
 
-Answer ScriptedServer::Take(const RecordedRequest& request) {
+Answer ScriptedServer::Take(RecordedRequest request) {
   Handler handler;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    requests_.push_back(request);
+    // Waiters re-check only once this lock is released, after the push below.
     recorded_cv_.notify_all();
     auto pq = path_queues_.find(request.path);
     if (pq != path_queues_.end() && !pq->second.empty()) {
       Answer a = std::move(pq->second.front());
       pq->second.pop_front();
+      requests_.push_back(std::move(request));
       return a;
     }
     if (!queue_.empty()) {
       Answer a = std::move(queue_.front());
       queue_.pop_front();
+      requests_.push_back(std::move(request));
       return a;
     }
-    if (!handler_) return default_answer_;
+    if (!handler_) {
+      requests_.push_back(std::move(request));
+      return default_answer_;
+    }
     handler = handler_;
+    // The hook gets its own copy: the recorded list may grow meanwhile.
+    requests_.push_back(request);
   }
   // The hook runs unlocked: it may take its time or use the server itself.
   return handler(request);
@@ -355,15 +367,16 @@ Answer ScriptedServer::Take(const RecordedRequest& request) {
 bool ScriptedServer::PauseUnlessStopping(int ms, int connection_fd) const {
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
   for (;;) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                    end - std::chrono::steady_clock::now())
-                    .count();
+    // Rounded up, so that the pause never ends short of ms.
+    auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(end - std::chrono::steady_clock::now())
+            .count();
     if (left <= 0) return true;
     pollfd fds[2] = {{wake_pipe_[0], POLLIN, 0}, {connection_fd, POLLRDHUP, 0}};
     int r = ::poll(fds, connection_fd >= 0 ? 2 : 1, static_cast<int>(left));
     if (r < 0 && errno == EINTR) continue;
     if (r < 0) return false;
-    if (r == 0) return true;
+    if (r == 0) continue;  // time is up; the loop checks the clock
     // Woken: the server stops, or the client has gone and nobody waits.
     return false;
   }
@@ -588,7 +601,7 @@ class HttplibServerImpl : public httplib::Server {
         body.append(data, n);
         return true;
       });
-      Serve(req, body, res);
+      Serve(req, std::move(body), res);
     };
     auto plain = [this](const httplib::Request& req, httplib::Response& res) {
       Serve(req, req.body, res);
@@ -601,8 +614,6 @@ class HttplibServerImpl : public httplib::Server {
     Delete(any, with_reader);
   }
 
-  // Binds 127.0.0.1 on a system port and raises the listen backlog: the
-  // library's own backlog of 5 overflows when many clients connect at once.
   // httplib keeps lazily built tables in function-local statics. The
   // library is not built for ThreadSanitizer, which then cannot see that
   // their first use on one worker is ordered before the reads of the next,
@@ -627,26 +638,28 @@ class HttplibServerImpl : public httplib::Server {
     warming_up_ = false;
   }
 
+  // Binds 127.0.0.1 on a system port and raises the listen backlog: the
+  // library's own backlog of 5 overflows when many clients connect at once.
   int Bind() {
     int port = bind_to_any_port("127.0.0.1");
     if (port <= 0) throw std::runtime_error("cannot bind the loopback server");
     if (::listen(svr_sock_, 1024) != 0) throw std::runtime_error("listen failed");
-    port_ = port;
+    listen_port_ = port;
     return port;
   }
 
-  // Shuts every open connection of this server, idle ones included.
+  // Shuts every open connection of this server, idle ones included. Used
+  // only while stopping, when no new connection can arrive: a number that a
+  // worker closes meanwhile can only come back as another socket of ours.
   void CloseConnections() {
-    ForEachConnection(port_, [](int fd, int) {
+    ForEachConnection(listen_port_, [](int fd, int) {
       ::shutdown(fd, SHUT_RDWR);
       return true;
     });
   }
 
-  int port_ = 0;
-
  private:
-  void Serve(const httplib::Request& req, const std::string& body, httplib::Response& res) {
+  void Serve(const httplib::Request& req, std::string body, httplib::Response& res) {
     if (warming_up_) {
       tl_multipart_content_type.clear();
       res.set_content("{}", "application/json");
@@ -671,16 +684,18 @@ class HttplibServerImpl : public httplib::Server {
       }
       r.headers.emplace_back(h.first, h.second);
     }
-    r.body = body;
-    if (!tl_multipart_content_type.empty()) {
-      r.isMultipart = true;
-      r.multipartParsed = ParseMultipart(tl_multipart_content_type, r.body, r.parts);
-    }
+    r.body = std::move(body);
     tl_multipart_content_type.clear();
-    owner_.Respond(r, req.local_port, req.remote_port, res);
+    const std::string content_type = r.Header("Content-Type");
+    if (StartsWithNoCase(content_type, "multipart/form-data")) {
+      r.isMultipart = true;
+      r.multipartParsed = ParseMultipart(content_type, r.body, r.parts);
+    }
+    owner_.Respond(std::move(r), req.local_port, req.remote_port, res);
   }
 
   LoopbackServer& owner_;
+  int listen_port_ = 0;
   bool warming_up_ = false;  // set and cleared before any worker starts
 };
 
@@ -715,12 +730,15 @@ void LoopbackServer::Stop() {
   thread_.join();
 }
 
-void LoopbackServer::Respond(const RecordedRequest& request, int local_port, int remote_port,
+void LoopbackServer::Respond(RecordedRequest request, int local_port, int remote_port,
                              httplib::Response& res) {
-  auto answer = std::make_shared<Answer>(Take(request));
+  auto answer = std::make_shared<Answer>(Take(std::move(request)));
   const bool needs_socket = answer->delayMs > 0 || answer->closeWithoutAnswer ||
                             answer->stopHalfway || answer->stallMs > 0;
   const int connection_fd = needs_socket ? FindConnectionSocket(local_port, remote_port) : -1;
+  if (needs_socket && connection_fd < 0)
+    std::fprintf(stderr, "loopback server: connection socket not found; the answer's fault "
+                         "cannot be produced\n");
   if (answer->delayMs > 0 && !PauseUnlessStopping(answer->delayMs, connection_fd)) {
     if (connection_fd >= 0) ::shutdown(connection_fd, SHUT_RDWR);
     return;

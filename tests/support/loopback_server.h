@@ -95,7 +95,9 @@ struct Answer {
   std::string body;
   std::string contentType = "application/json; charset=utf-8";
   HeaderList headers;  // extra header lines, e.g. {"Set-Cookie", "a=b; Path=/"}
-  int delayMs = 0;     // wait before answering (ends early when the server stops)
+  // Wait before answering; ends early, with the connection closed and no
+  // answer, when the server stops or the client goes away.
+  int delayMs = 0;
   // Close the connection without sending a single byte of an answer.
   bool closeWithoutAnswer = false;
   // Announce the whole Content-Length, send half of the body, close.
@@ -158,7 +160,8 @@ class ScriptedServer {
 
   // Answer chosen for a request: the front of the queue of its path, else
   // the front of the general queue, else the handler when one is set, else
-  // the default answer (200 with "{}" until changed).
+  // the default answer (200 with "{}" until changed). Paths are compared as
+  // sent, without the query and not decoded.
   void SetDefaultAnswer(Answer answer);
   void Enqueue(Answer answer);
   void Enqueue(const std::string& path, Answer answer);
@@ -176,7 +179,7 @@ class ScriptedServer {
  protected:
   // Records the request (before any delay, so tests can see it at once) and
   // picks its answer.
-  Answer Take(const RecordedRequest& request);
+  Answer Take(RecordedRequest request);
   // Waits up to ms. Returns false early when the server stops or, with
   // connection_fd >= 0, when the client closes that connection.
   bool PauseUnlessStopping(int ms, int connection_fd = -1) const;
@@ -222,7 +225,7 @@ class LoopbackServer : public ScriptedServer {
 
  private:
   friend class HttplibServerImpl;
-  void Respond(const RecordedRequest& request, int local_port, int remote_port,
+  void Respond(RecordedRequest request, int local_port, int remote_port,
                httplib::Response& res);
 
   std::unique_ptr<HttplibServerImpl> impl_;

@@ -279,7 +279,7 @@ void RawHttpServer::ServeConnection(int fd) {
                                                     : connection != "close";
 
     // Answer.
-    Answer answer = Take(r);
+    Answer answer = Take(std::move(r));
     if (answer.delayMs > 0 && !PauseUnlessStopping(answer.delayMs, fd)) return;
     if (answer.closeWithoutAnswer) {
       ::shutdown(fd, SHUT_RDWR);

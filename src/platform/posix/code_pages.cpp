@@ -4,9 +4,8 @@
 // ANSI page or on what iconv supports. The ANSI page goes through glibc iconv,
 // one converter per thread and direction, reopened when the page name changes.
 // iconv's side of it is glibc's wchar_t (UCS-4 in host order), which glibc
-// converts in a single step: a character the page lacks then costs
-// microseconds less than through UTF-16, which matters for long texts full
-// of such characters.
+// converts in a single step; through UTF-16 every character the page lacks
+// costs some ten microseconds, too slow for long texts full of them.
 
 #include <errno.h>
 #include <iconv.h>
@@ -89,9 +88,13 @@ Converter& AnsiToWideConverter() {
 // `onInvalid` is called at each input position iconv refuses (EILSEQ, or
 // EINVAL for an incomplete sequence at the end); it writes a replacement of
 // at most 4 bytes into `repl`, sets its length and returns how many input
-// bytes to skip. Linear in the input: the output only grows, by doubling.
+// bytes to skip. Linear in the input: the output only grows, by doubling, and
+// iconv is handed the input in windows of bounded size, because tools that
+// check each call's whole input range (the sanitizers) would otherwise make
+// every refused character cost the length of the rest of the text.
 template <typename OnInvalid>
 std::string RunIconv(iconv_t cd, const char* in, std::size_t inLeft, std::size_t sizeHint, OnInvalid onInvalid) {
+    constexpr std::size_t kWindow = 4096;  // a multiple of every character size
     std::string out(sizeHint < 16 ? 16 : sizeHint, '\0');
     std::size_t used = 0;
     char* inPtr = const_cast<char*>(in);
@@ -99,21 +102,38 @@ std::string RunIconv(iconv_t cd, const char* in, std::size_t inLeft, std::size_t
     for (;;) {
         char* outPtr = &out[0] + used;
         std::size_t outLeft = out.size() - used;
-        const std::size_t rc = flushing ? iconv(cd, nullptr, nullptr, &outPtr, &outLeft)
-                                        : iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft);
+        std::size_t rc;
+        bool windowCut = false;  // the window ended before the input did
+        std::size_t consumed = 0;
+        if (flushing) {
+            rc = iconv(cd, nullptr, nullptr, &outPtr, &outLeft);
+        } else {
+            const std::size_t window = inLeft < kWindow ? inLeft : kWindow;
+            std::size_t windowLeft = window;
+            rc = iconv(cd, &inPtr, &windowLeft, &outPtr, &outLeft);
+            consumed = window - windowLeft;
+            windowCut = window < inLeft;
+            inLeft -= consumed;
+        }
+        const int error = errno;
         used = out.size() - outLeft;
         if (rc != static_cast<std::size_t>(-1)) {
             if (flushing) {
                 break;
             }
-            flushing = true;  // all input taken; write the closing shift state
+            if (inLeft == 0) {
+                flushing = true;  // all input taken; write the closing shift state
+            }
             continue;
         }
-        if (errno == E2BIG) {
+        if (error == E2BIG) {
             out.resize(out.size() * 2);
             continue;
         }
-        if (!flushing && (errno == EILSEQ || errno == EINVAL) && inLeft > 0) {
+        if (!flushing && error == EINVAL && windowCut && consumed > 0) {
+            continue;  // a character split by the window: the next window starts with it
+        }
+        if (!flushing && (error == EILSEQ || error == EINVAL) && inLeft > 0) {
             char repl[4];
             std::size_t replLen = 0;
             std::size_t skip = onInvalid(inPtr, inLeft, repl, &replLen);
@@ -127,6 +147,9 @@ std::string RunIconv(iconv_t cd, const char* in, std::size_t inLeft, std::size_t
             }
             std::memcpy(&out[used], repl, replLen);
             used += replLen;
+            if (inLeft == 0) {
+                flushing = true;
+            }
             continue;
         }
         break;  // any other error: keep what was converted

@@ -60,13 +60,27 @@ std::string NativePathFromAnsi(const std::string& ansiPath) { return WideToUtf8(
 
 std::string NativePathFromWide(std::u16string_view widePath) { return WideToUtf8(widePath); }
 
-FILE* OpenFileAnsi(const std::string& ansiPath, const char* mode) {
-    return std::fopen(NativePathFromAnsi(ansiPath).c_str(), CloexecMode(mode).c_str());
+namespace {
+
+// A folder is not a file: opening one fails, as it does on Windows, so that
+// a folder given as a document is refused rather than read as empty.
+FILE* OpenNative(const std::string& nativePath, const char* mode) {
+    FILE* file = std::fopen(nativePath.c_str(), CloexecMode(mode).c_str());
+    if (file == nullptr) return nullptr;
+    struct stat st {};
+    if (fstat(fileno(file), &st) == 0 && S_ISDIR(st.st_mode)) {
+        std::fclose(file);
+        errno = EISDIR;
+        return nullptr;
+    }
+    return file;
 }
 
-FILE* OpenFileWide(std::u16string_view widePath, const char* mode) {
-    return std::fopen(NativePathFromWide(widePath).c_str(), CloexecMode(mode).c_str());
-}
+}  // namespace
+
+FILE* OpenFileAnsi(const std::string& ansiPath, const char* mode) { return OpenNative(NativePathFromAnsi(ansiPath), mode); }
+
+FILE* OpenFileWide(std::u16string_view widePath, const char* mode) { return OpenNative(NativePathFromWide(widePath), mode); }
 
 bool PathExistsAnsi(const std::string& ansiPath) {
     struct stat st {};

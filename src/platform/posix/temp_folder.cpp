@@ -63,6 +63,11 @@ std::u16string PrivateTempFolderUnder(const std::string& base) {
     if (!S_ISDIR(st.st_mode) || st.st_uid != uid || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
         return std::u16string();
     }
+    // Our own folder that others may read: the log and the cookie file live
+    // here, so take their reading rights away.
+    if ((st.st_mode & (S_IRWXG | S_IRWXO)) != 0 && chmod(dir.c_str(), 0700) != 0) {
+        return std::u16string();
+    }
     return WithTrailingSlash(dir + "/");
 }
 

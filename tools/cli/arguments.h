@@ -1,0 +1,36 @@
+// Turning command lines into export arguments: splitting a line into words,
+// UTF-8 and UTF-16 conversions, and strict number parsing.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "sga.h"
+
+namespace sgacli {
+
+// One word of a command line. A bare `null` stands for a null text; quoting
+// or escaping any of it (`"null"`, `\null`) makes it the four letters.
+struct Word {
+  std::string text;
+  bool isNull = false;
+};
+
+// Splits a line the way a shell would for plain words: blanks separate
+// words, double quotes group (and may be empty: `""` is an empty word), and
+// a backslash takes the next character literally, inside quotes as well.
+// Returns false with a message for an unterminated quote or a trailing
+// backslash.
+bool SplitLine(const std::string& line, std::vector<Word>* words, std::string* error);
+
+// UTF-8 to UTF-16; a byte that does not start a valid sequence becomes U+FFFD.
+std::u16string Utf16FromUtf8(const std::string& text);
+// UTF-16 to UTF-8; an unpaired surrogate becomes U+FFFD.
+std::string Utf8FromUtf16(const std::u16string& text);
+
+// A whole word as a 32-bit signed integer (decimal, optional sign).
+bool ParseInt(const std::string& text, int* value);
+// A whole word as a finite double.
+bool ParseDouble(const std::string& text, double* value);
+
+}  // namespace sgacli

@@ -1,0 +1,76 @@
+// The command table: one command per export of the library, with its
+// parameters, the event numbers its answer may carry and the call itself.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "arguments.h"
+#include "sga.h"
+
+namespace sgacli {
+
+enum class ParamType { Text, Int, Real };
+
+struct Param {
+  std::string name;  // as help shows it, e.g. DOC_ID
+  ParamType type = ParamType::Text;
+  bool optional = false;  // trailing parameter that may be left out
+  int defaultInt = 0;     // its value then (integers only)
+};
+
+struct Command;
+
+// The converted arguments of one call, by parameter position.
+class CallArgs {
+ public:
+  // Null for a `null` word, otherwise the UTF-16 text (empty for "").
+  const SGA_WCHAR* T(std::size_t i) const { return nulls_[i] ? nullptr : texts_[i].c_str(); }
+  int I(std::size_t i) const { return ints_[i]; }
+  double D(std::size_t i) const { return reals_[i]; }
+
+ private:
+  friend bool ConvertArgs(const Command&, const std::vector<Word>&, CallArgs*, std::string*);
+  std::vector<std::u16string> texts_;
+  std::vector<bool> nulls_;
+  std::vector<int> ints_;
+  std::vector<double> reals_;
+};
+
+enum class Kind {
+  Request,   // hands a request to a worker; the answer comes through the callback
+  Transfer,  // a request that moves a file: progress is shown, Ctrl-C stops it
+  Sync,      // completes before it returns
+};
+
+struct Command {
+  std::string name;        // e.g. "self-info"
+  std::string alias;       // the export's name in kebab case, when it differs
+  const char* exportName;  // e.g. "SGA_GetSelfInfo"
+  std::vector<Param> params;
+  Kind kind = Kind::Request;
+  std::vector<int> events;    // event numbers its answer arrives with
+  bool takesCustomEvent = false;  // uses the number set by event-id instead
+  int fileArg = -1;           // transfers: position of the local file
+  bool resultIsValue = false;  // sync: the result is a value, not a status
+  const char* summary = "";
+  // Calls the export. A sync command may add what it read to *note.
+  int (*call)(const CallArgs& a, std::string* note) = nullptr;
+
+  // "NAME PARAM..." as help shows it.
+  std::string Usage() const;
+};
+
+// Every command, in the order help lists them.
+const std::vector<Command>& Commands();
+// The command named name (or its alias), or null.
+const Command* FindCommand(const std::string& name);
+
+// Checks the number and types of the words after the command name and
+// converts them. On failure *error says what is wrong.
+bool ConvertArgs(const Command& command, const std::vector<Word>& words, CallArgs* args, std::string* error);
+
+// What a non-zero result of the command's export means.
+const char* ResultMeaning(const Command& command, int result);
+
+}  // namespace sgacli

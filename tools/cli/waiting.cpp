@@ -1,0 +1,82 @@
+#include "waiting.h"
+
+#include <algorithm>
+#include <csignal>
+#include <string>
+
+#include "answer.h"
+#include "progress.h"
+#include "sga.h"
+
+namespace sgacli {
+
+namespace {
+
+volatile std::sig_atomic_t g_interrupts = 0;
+
+// How often the wait looks at the Ctrl-C flag: a signal handler cannot wake
+// a condition variable.
+constexpr std::chrono::milliseconds kPollInterval(100);
+
+}  // namespace
+
+void NoteInterrupt() { g_interrupts = 1; }
+
+bool TakeInterrupt() {
+  if (g_interrupts == 0) return false;
+  g_interrupts = 0;
+  return true;
+}
+
+WaitResult WaitForAnswer(const WaitSpec& spec) {
+  using Clock = std::chrono::steady_clock;
+  WaitResult result;
+  Mailbox& box = Mailbox::Instance();
+  std::uint64_t seen = box.Progress().serial;
+  ProgressDisplay display(spec.out, spec.terminal, spec.upload, spec.uploadBytes);
+  Clock::time_point deadline = Clock::now() + spec.timeout;
+  for (;;) {
+    const Clock::time_point now = Clock::now();
+    box.Wait(std::min(deadline, now + kPollInterval), seen);
+    while (std::optional<Outcome> outcome = box.Take()) {
+      if (std::find(spec.events.begin(), spec.events.end(), outcome->event) != spec.events.end()) {
+        display.Finish(Clock::now());
+        result.end = WaitEnd::Answer;
+        result.outcome = std::move(*outcome);
+        return result;
+      }
+      ShownAnswer shown;
+      const std::string text = FormatOutcome(*outcome, &shown);
+      std::fputs(("late answer: " + text).c_str(), spec.out);
+      std::fflush(spec.out);
+    }
+    const ProgressSample sample = box.Progress();
+    if (sample.serial != seen) {
+      seen = sample.serial;
+      if (spec.transfer) {
+        // Bytes are moving: the time limit counts from now.
+        deadline = Clock::now() + spec.timeout;
+        display.Update(sample, Clock::now());
+      }
+    }
+    if (TakeInterrupt()) {
+      if (!spec.transfer || result.stopRequested) {
+        display.Finish(Clock::now());
+        result.end = WaitEnd::Interrupted;
+        return result;
+      }
+      display.Finish(Clock::now());
+      SGA_StopDown(1);
+      result.stopRequested = true;
+      std::fputs("stopping the transfer (Ctrl-C again to stop waiting)\n", spec.out);
+      std::fflush(spec.out);
+    }
+    if (Clock::now() >= deadline) {
+      display.Finish(Clock::now());
+      result.end = WaitEnd::Timeout;
+      return result;
+    }
+  }
+}
+
+}  // namespace sgacli

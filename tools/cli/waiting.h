@@ -1,0 +1,44 @@
+// Waiting for the answer of one command: the time limit, the progress of a
+// file transfer and Ctrl-C.
+#pragma once
+
+#include <chrono>
+#include <cstdio>
+#include <vector>
+
+#include "mailbox.h"
+
+namespace sgacli {
+
+// Called from the SIGINT handler: only sets a flag.
+void NoteInterrupt();
+// True once for every Ctrl-C noted since the last call.
+bool TakeInterrupt();
+
+struct WaitSpec {
+  std::vector<int> events;  // the answer is the first outcome with one of these
+  bool transfer = false;    // progress resets the time limit, Ctrl-C stops it
+  bool upload = false;
+  double uploadBytes = 0;
+  std::chrono::milliseconds timeout{30000};
+  std::FILE* out = stdout;
+  bool terminal = false;  // out is a terminal
+};
+
+enum class WaitEnd {
+  Answer,
+  Timeout,
+  Interrupted,  // Ctrl-C, or a second Ctrl-C after a transfer was asked to stop
+};
+
+struct WaitResult {
+  WaitEnd end = WaitEnd::Timeout;
+  Outcome outcome;
+  bool stopRequested = false;  // SGA_StopDown(1) was called
+};
+
+// Waits for the answer. Outcomes with other event numbers (answers of
+// earlier commands that timed out) are printed as late answers.
+WaitResult WaitForAnswer(const WaitSpec& spec);
+
+}  // namespace sgacli
