@@ -45,12 +45,7 @@ bool IntFromJson(const Json::Value& value, int* out) {
 // printInfo as JSON; false when it does not parse (empty text included).
 bool ParsePrintInfo(const std::string& text, Json::Value* value) {
     if (text.empty()) return false;
-    try {
-        return ParseJson(text, value);
-    } catch (...) {
-        // The reader throws on nesting deeper than it will follow.
-        return false;
-    }
+    return ParseJson(text, value);
 }
 
 struct PrintCountBySn {

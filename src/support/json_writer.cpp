@@ -23,7 +23,14 @@ bool ParseJson(const std::string& text, Json::Value* value) {
     Json::CharReaderBuilder builder;
     std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
     std::string errors;
-    return reader->parse(text.data(), text.data() + text.size(), value, &errors);
+    try {
+        return reader->parse(text.data(), text.data() + text.size(), value, &errors);
+    } catch (const std::exception&) {
+        // The reader throws on input nested deeper than its limit: that text
+        // does not parse either.
+        *value = Json::Value();
+        return false;
+    }
 }
 
 std::string ValueAsText(const Json::Value& value) {

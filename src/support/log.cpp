@@ -72,7 +72,9 @@ void CLog::Close() {
     CloseStream();
 }
 
-void CLog::OpenHourlyFile() {
+void CLog::OpenHourlyFile() { OpenHourlyFileAt(platform::NowLocal()); }
+
+void CLog::OpenHourlyFileAt(const platform::LocalTime& now) {
     std::lock_guard<std::recursive_mutex> guard(mutex_);
     Close();
     const std::u16string folder = platform::TempFolderWide();
@@ -84,7 +86,6 @@ void CLog::OpenHourlyFile() {
         rememberedPath_.clear();
         return;
     }
-    const platform::LocalTime now = platform::NowLocal();
     Open(HourlyFileName(folder, now.year, now.month, now.day, now.hour));
 }
 

@@ -10,6 +10,10 @@
 
 namespace sga {
 
+namespace platform {
+struct LocalTime;
+}
+
 class CLog {
 public:
     static constexpr std::uint32_t kDefaultSizeCap = 10485760;
@@ -38,6 +42,9 @@ public:
     // Close, then Open the file of the current local hour in the temporary
     // folder; stays closed when there is no temporary folder.
     void OpenHourlyFile();
+    // The same for the hour of a local time already read, so that a caller
+    // can name another file from that one reading.
+    void OpenHourlyFileAt(const platform::LocalTime& now);
     // Writes prefix, message and time stamp as one line, every "\n" stored
     // as CR LF, and flushes. Dropped when the log is closed or level is
     // above the maximum level (1). Empties the file first when it is larger

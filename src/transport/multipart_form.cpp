@@ -21,9 +21,12 @@ void AddText(curl_mime* form, const char* name, const std::string& value) {
     curl_mime_data(part, value.data(), value.size());
 }
 
-std::string BaseName(const std::string& path) {
-    const auto slash = path.find_last_of("/\\");
-    return slash == std::string::npos ? path : path.substr(slash + 1);
+// The separator is looked for in the UTF-16 form: in a double-byte ANSI page
+// the second byte of a character may be the byte of a backslash.
+std::string BaseName(const std::string& ansiPath) {
+    const std::u16string wide = WideFromAnsi(ansiPath);
+    const auto slash = wide.find_last_of(u"/\\");
+    return slash == std::u16string::npos ? ansiPath : platform::WideToAnsi(wide.substr(slash + 1));
 }
 
 // A file part read from disk when the request is sent. The part carries the
@@ -41,7 +44,7 @@ void AddResourceFiles(curl_mime* form, RequestTask& task) {
     Json::Value ansiBody;
     if (!ParseJson(task.body, &ansiBody)) return;
     task.uploadPathText.clear();
-    const std::string baseFolder = platform::WideToAnsi(*task.uploadPath);
+    const std::string baseFolder = AnsiFrom(task.uploadPath->c_str());
     const Json::Value& resources = ansiBody.isObject() ? ansiBody["res_file"] : Json::Value::nullSingleton();
     if (!resources.isArray()) return;
     for (Json::ArrayIndex i = 0; i < resources.size(); ++i) {

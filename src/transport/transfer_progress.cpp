@@ -7,9 +7,11 @@ namespace sga {
 
 namespace {
 
-std::int32_t Truncated(double value) {
-    if (!(value > -2147483648.0 && value < 2147483648.0)) return value > 0 ? INT32_MAX : INT32_MIN;
-    return static_cast<std::int32_t>(value);
+// Toward zero; a value beyond the 64-bit range (or not a number) is pinned
+// rather than left to undefined behaviour.
+std::int64_t Truncated(double value) {
+    if (!(value > -9223372036854775808.0 && value < 9223372036854775808.0)) return value > 0 ? INT64_MAX : INT64_MIN;
+    return static_cast<std::int64_t>(value);
 }
 
 int XferInfo(void* data, curl_off_t totalReceive, curl_off_t received, curl_off_t totalSend, curl_off_t sent) {
@@ -36,8 +38,8 @@ int OnProgress(TransferProgress* state, double totalReceive, double received, do
         state->started = true;
         state->lastChangeTime = nowMillis;
     }
-    const std::int32_t receivedNow = Truncated(received);
-    const std::int32_t sentNow = Truncated(sent);
+    const std::int64_t receivedNow = Truncated(received);
+    const std::int64_t sentNow = Truncated(sent);
     if (receivedNow != state->lastReceived || sentNow != state->lastSent) {
         state->lastReceived = receivedNow;
         state->lastSent = sentNow;

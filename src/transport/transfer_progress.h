@@ -14,8 +14,11 @@ class CHttpCurlHost;
 struct TransferProgress {
     CHttpCurlHost* host = nullptr;
     CURL* handle = nullptr;
-    std::int32_t lastReceived = 0;
-    std::int32_t lastSent = 0;
+    // Byte counts at the last change, truncated toward zero. They are kept in
+    // 64 bits: counts held in 32 bits stop changing beyond 2 GiB, and such a
+    // transfer would then be taken for stalled and aborted.
+    std::int64_t lastReceived = 0;
+    std::int64_t lastSent = 0;
     std::int64_t lastChangeTime = 0;
     bool started = false;
     int stallCount = 0;

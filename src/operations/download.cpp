@@ -1,0 +1,16 @@
+// A file fetched into a local path with a GET on a worker thread. The worker
+// reads the local name back from the body, writes every received block to
+// that file and reports the name, not the content.
+#include "api/net_mgr.h"
+#include "support/text.h"
+#include "transport/request_composer.h"
+
+namespace sga {
+
+int CNetMgr::DownLoadFile(const SGA_WCHAR* url, const SGA_WCHAR* localFile) {
+    // A custom event number set for the next download is used once.
+    const int eventNumber = TakeEventNumber(17);
+    return RequestComposer(*this, eventNumber).RuleD(url).Text("fileName", localFile).Get();
+}
+
+}  // namespace sga
