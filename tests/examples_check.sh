@@ -15,9 +15,9 @@ export PKG_CONFIG_PATH="$work/stage/lib/pkgconfig"
 
 # pkg-config
 gcc -std=c99 -Wall -Wextra -Werror -pedantic "$source/examples/c/account_info.c" -o "$work/account_info_pc" \
-  $(pkg-config --cflags --libs sga) -pthread
+  $(pkg-config --define-variable=prefix="$work/stage" --cflags --libs sga) -pthread
 g++ -std=c++17 -Wall -Wextra -Werror "$source/examples/cpp/account_info.cpp" -o "$work/account_info_cpp_pc" \
-  $(pkg-config --cflags --libs sga)
+  $(pkg-config --define-variable=prefix="$work/stage" --cflags --libs sga)
 # CMake package
 cmake -S "$source/examples" -B "$work/cmake-build" -DCMAKE_PREFIX_PATH="$work/stage" >/dev/null
 cmake --build "$work/cmake-build" >/dev/null

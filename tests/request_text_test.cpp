@@ -47,6 +47,12 @@ TEST(TraceMask, CookieAndAuthorizationValuesAreHidden) {
               "Host: x\r\nCookie: ***\r\nset-cookie: ***\r\nAuthorization: ***\r\n");
 }
 
+TEST(TraceMask, CookieEngineNotesHideTheirValues) {
+    EXPECT_EQ(sga::MaskTraceCookieNotes("Added cookie SID=\"topsecret42\" for domain 127.0.0.1, path /, expire 0\n"),
+              "Added cookie SID=\"***\" for domain 127.0.0.1, path /, expire 0\n");
+    EXPECT_EQ(sga::MaskTraceCookieNotes("Connected to 127.0.0.1\n"), "Connected to 127.0.0.1\n");
+}
+
 TEST(FormValue, EscapingKeepsFieldsIntact) {
     EXPECT_EQ(sga::EscapeFormValue("a&b=c+d%e f\xBA"), "a%26b%3Dc%2Bd%25e f\xBA");
     EXPECT_EQ(sga::PercentEncodeAll("a+b= -._~\xBA"), "a%2Bb%3D%20%2D%2E%5F%7E%BA");

@@ -8,7 +8,6 @@
 #include <future>
 #include <memory>
 #include <ostream>
-#include <regex>
 #include <string>
 
 #include "api/net_mgr.h"
@@ -26,6 +25,11 @@ using sgatest::RecordedRequest;
 namespace {
 
 constexpr const char* kLoginPath = "/ksoauth2/authorize!login";
+
+// True when every byte of text is one of allowed.
+bool OnlyOf(const std::string& text, const std::string& allowed) {
+    return text.find_first_not_of(allowed) == std::string::npos;
+}
 
 std::u16string Wide(const std::string& ascii) { return std::u16string(ascii.begin(), ascii.end()); }
 
@@ -180,7 +184,8 @@ TEST_P(LoginPassword, UserpwdAsSent) {
     const auto request = server.Requests()[0];
     const std::string sent = request.FormValue("userpwd");
     if (GetParam().digest) {
-        EXPECT_TRUE(std::regex_match(sent, std::regex("[0-9a-f]{32}"))) << sent;
+        EXPECT_EQ(sent.size(), 32u);
+        EXPECT_TRUE(OnlyOf(sent, "0123456789abcdef")) << sent;
         EXPECT_EQ(sent, "2cef1ee9a4d9532a5649956b87d83948");
     } else {
         EXPECT_EQ(sent, "秘密");  // the ANSI text, turned into UTF-8 for the wire

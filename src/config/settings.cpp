@@ -104,6 +104,11 @@ std::string Settings::Get(Endpoint entry) const {
     return entries_[static_cast<std::size_t>(entry)];
 }
 
+std::pair<std::string, std::string> Settings::GetPair(Endpoint first, Endpoint second) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return {entries_[static_cast<std::size_t>(first)], entries_[static_cast<std::size_t>(second)]};
+}
+
 void Settings::Set(Endpoint entry, const std::string& value) {
     std::lock_guard<std::mutex> lock(mutex_);
     entries_[static_cast<std::size_t>(entry)] = value;

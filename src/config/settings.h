@@ -7,6 +7,7 @@
 #include <array>
 #include <mutex>
 #include <string>
+#include <utility>
 
 #include "config/endpoints.h"
 
@@ -26,6 +27,8 @@ public:
     std::string BuiltinHost(BuiltinServer server) const;
 
     std::string Get(Endpoint entry) const;
+    // Two entries read together, so a host never pairs with another's port.
+    std::pair<std::string, std::string> GetPair(Endpoint first, Endpoint second) const;
     void Set(Endpoint entry, const std::string& value);
     // The entry's value; an empty entry first receives defaultPath and keeps it.
     std::string GetOrStoreDefault(Endpoint entry, const std::string& defaultPath);

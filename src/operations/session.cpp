@@ -22,7 +22,7 @@ namespace {
 constexpr int kLoginTypeCertificate = 1;
 constexpr int kLoginTypeMobile = 3;
 
-// The serial text held 511 characters: 255 serial bytes as two hex digits each.
+// The serial text holds at most 510 hexadecimal digits: 255 serial bytes.
 constexpr std::size_t kMaxSerialBytes = 255;
 
 constexpr const char* kBuiltinLoginPath = "/ksoauth2/authorize!login";
@@ -82,6 +82,9 @@ void ReadLoginCertificate(SessionSnapshot& data) {
     // A serial too long for the serial text is left out entirely: a cut
     // serial would name another certificate.
     if (fields.serial.size() <= kMaxSerialBytes) data.certSerial = SerialText(fields.serial);
+    // Kept whole: X.509 bounds a common name at 64 characters, so a real one
+    // never reaches the 255 bytes it was once held in, and cutting a longer
+    // one could split a double-byte character.
     data.certCommonName = fields.commonNameAnsi;
 }
 
@@ -94,7 +97,7 @@ int PostTokenRequest(CNetMgr& manager, int eventNumber, Endpoint entry, const ch
         .RuleB(entry, BuiltinServer::Server, kTokenPort, builtinPath)
         .String("projectId", project.projectId)
         .String("projectSecret", project.projectSecret)
-        .EquipId()
+        .String("equipId", project.equipId)
         .Text(memberName, value)
         .Post();
 }
@@ -180,10 +183,11 @@ void CNetMgr::HandleLoginAnswer(const char* body) {
     // session is held; an answer too long for the conversion reads as empty.
     const std::u16string wide = Utf8ToWide(body).value_or(std::u16string());
     const std::string ansi = AnsiFrom(wide.c_str());
-    Json::Value answer;
+    Json::Value parsed;
     // Only an object carries a token and a code; an answer of any other shape
     // is treated like one that does not parse.
-    const bool usable = ParseJson(ansi, &answer) && answer.isObject();
+    const bool usable = ParseJson(ansi, &parsed) && parsed.isObject();
+    const Json::Value& answer = parsed;
 
     // One update, so that no reader sees a token without its flag or a flag
     // without its certificate fields.

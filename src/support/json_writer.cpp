@@ -20,7 +20,11 @@ std::string WriteWithoutNewline(const Json::Value& value) {
 std::string WriteCompactJson(const Json::Value& value) { return WriteWithoutNewline(value) + "\n"; }
 
 bool ParseJson(const std::string& text, Json::Value* value) {
+    // As strict as the classic reader: comments allowed, no trailing commas,
+    // no byte-order mark, trailing text after the value ignored.
     Json::CharReaderBuilder builder;
+    builder["allowTrailingCommas"] = false;
+    builder["skipBom"] = false;
     std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
     std::string errors;
     try {

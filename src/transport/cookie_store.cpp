@@ -1,6 +1,7 @@
 #include "transport/cookie_store.h"
 
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "platform/platform.h"
@@ -88,13 +89,14 @@ std::map<std::string, std::string> CookieStore::Feed(CURL* handle) {
 void CookieStore::Collect(CURL* handle, const std::map<std::string, std::string>& fed) {
     struct curl_slist* cookies = nullptr;
     if (curl_easy_getinfo(handle, CURLINFO_COOKIELIST, &cookies) != CURLE_OK) return;
+    std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> owned(cookies, &curl_slist_free_all);
     std::map<std::string, std::string> seen;
     for (struct curl_slist* item = cookies; item != nullptr; item = item->next) {
         std::string key;
         const std::string line = item->data;
         if (KeyOf(line, &key)) seen[key] = line;
     }
-    curl_slist_free_all(cookies);
+    owned.reset();
     std::lock_guard<std::mutex> lock(mutex_);
     bool changed = false;
     for (const auto& entry : fed) {

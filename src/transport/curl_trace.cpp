@@ -23,7 +23,7 @@ int Trace(CURL*, curl_infotype type, char* data, size_t size, void*) {
         default: return 0;  // bodies and TLS data are never traced
     }
     std::string text(data, size);
-    if (type != CURLINFO_TEXT) text = MaskTraceHeaders(text);
+    text = type == CURLINFO_TEXT ? MaskTraceCookieNotes(text) : MaskTraceHeaders(text);
     std::fprintf(stderr, "%s%s", mark, text.c_str());
     if (!text.empty() && text.back() != '\n') std::fputc('\n', stderr);
     return 0;
@@ -49,6 +49,23 @@ std::string MaskTraceHeaders(const std::string& headers) {
         out += line;
         start = end;
     }
+    return out;
+}
+
+std::string MaskTraceCookieNotes(const std::string& text) {
+    // The cookie engine notes each cookie as: Added cookie NAME="VALUE" for domain ...
+    if (text.find("cookie") == std::string::npos) return text;
+    std::string out;
+    std::size_t at = 0;
+    while (true) {
+        const auto open = text.find("=\"", at);
+        if (open == std::string::npos) break;
+        const auto close = text.find('"', open + 2);
+        if (close == std::string::npos) break;
+        out += text.substr(at, open + 2 - at) + "***";
+        at = close;
+    }
+    out += text.substr(at);
     return out;
 }
 

@@ -13,5 +13,7 @@ namespace sga {
 void InstallTrace(CURL* handle);
 // A header block with the values of credential headers replaced.
 std::string MaskTraceHeaders(const std::string& headers);
+// An informational line with the quoted cookie values it names replaced.
+std::string MaskTraceCookieNotes(const std::string& text);
 
 }  // namespace sga

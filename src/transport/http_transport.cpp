@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <string>
 
 #include "api/http_curl_host.h"
@@ -63,11 +64,18 @@ const char* ContentTypeLine(int kind) {
 }
 
 curl_slist* BuildHeaders(int contentKind) {
+    const char* lines[] = {"Connection: Keep-Alive", "OrbisHttp: ver1", "Cache-Control: no-cache",
+                           ContentTypeLine(contentKind)};
     curl_slist* headers = nullptr;
-    headers = curl_slist_append(headers, "Connection: Keep-Alive");
-    headers = curl_slist_append(headers, "OrbisHttp: ver1");
-    headers = curl_slist_append(headers, "Cache-Control: no-cache");
-    if (const char* line = ContentTypeLine(contentKind)) headers = curl_slist_append(headers, line);
+    for (const char* line : lines) {
+        if (line == nullptr) continue;
+        curl_slist* longer = curl_slist_append(headers, line);
+        if (longer == nullptr) {
+            curl_slist_free_all(headers);
+            throw std::bad_alloc();
+        }
+        headers = longer;
+    }
     return headers;
 }
 
@@ -76,8 +84,6 @@ std::string DownloadFileName(const std::string& body) {
     if (!ParseJson(body, &parsed)) return std::string();
     return MemberAsText(parsed, "fileName");
 }
-
-enum class Outcome { Success, Failure, EndedEarly };
 
 class Worker {
 public:
@@ -110,9 +116,11 @@ private:
             bool stopped = false;
             if (!RunAttempt(fileTransfer, download, &code, &status, &stopped)) return;
             if (stopped) {
-                // A stopped transfer is decided by its code alone.
-                if (code == CURLE_OK) Succeed();
-                else Fail(code);
+                // A stopped transfer is decided by its code alone (a download's
+                // error page still is not the file).
+                if (code != CURLE_OK) Fail(code);
+                else if (download && status != 200) Fail(CURLE_HTTP_RETURNED_ERROR);
+                else Succeed();
                 return;
             }
             if (code == CURLE_OK && status == 200) {
@@ -126,74 +134,78 @@ private:
     }
 
     // One attempt; false when the task ended before a transfer (no handle,
-    // no download file), after reporting it.
+    // no download file), after reporting it. Every resource of the attempt
+    // is owned, so nothing leaks when an allocation throws half way.
     bool RunAttempt(bool fileTransfer, bool download, CURLcode* code, long* status, bool* stopped) {
-        CURL* handle = curl_easy_init();
-        if (handle == nullptr) {
+        std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> handle(curl_easy_init(), &curl_easy_cleanup);
+        if (!handle) {
             std::fputs("curl init failed\n", stderr);
             EndEarly(kErrorNoHandle, NoHandleMessage());
             return false;
         }
-        FILE* file = nullptr;
+        CURL* h = handle.get();
+        std::unique_ptr<FILE, decltype(&std::fclose)> file(nullptr, &std::fclose);
         if (download) {
             const std::string name = DownloadFileName(task_->body);
-            file = platform::OpenFileAnsi(name, "wb+");
-            if (file == nullptr) {
-                curl_easy_cleanup(handle);
+            file.reset(platform::OpenFileAnsi(name, "wb+"));
+            if (!file) {
+                handle.reset();
                 EndEarly(kErrorDownloadFile, DownloadFileMessage());
                 return false;
             }
             response_ = name;
         }
-        curl_mime* form = nullptr;
+        std::unique_ptr<curl_mime, decltype(&curl_mime_free)> form(nullptr, &curl_mime_free);
         if (task_->uploadPath) {
-            form = BuildForm(handle, *task_);
+            form.reset(BuildForm(h, *task_));
             task_->uploadPath.reset();
         }
-        curl_slist* headers = BuildHeaders(task_->contentKind);
+        std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headers(BuildHeaders(task_->contentKind),
+                                                                           &curl_slist_free_all);
         TransferProgress progress;
 
         const long timeout = fileTransfer ? 0L : static_cast<long>(task_->bodyAsSent.size() / 1000 + 30);
-        curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
-        curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
-        curl_easy_setopt(handle, CURLOPT_TIMEOUT, timeout);
-        curl_easy_setopt(handle, CURLOPT_URL, task_->url.c_str());
+        curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
+        curl_easy_setopt(h, CURLOPT_TIMEOUT, timeout);
+        curl_easy_setopt(h, CURLOPT_URL, task_->url.c_str());
         if (download) {
-            curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &WriteToFile);
-            curl_easy_setopt(handle, CURLOPT_WRITEDATA, file);
+            curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &WriteToFile);
+            curl_easy_setopt(h, CURLOPT_WRITEDATA, file.get());
         } else {
-            curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(task_->bodyAsSent.size()));
-            curl_easy_setopt(handle, CURLOPT_POSTFIELDS, task_->bodyAsSent.c_str());
-            curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &AppendToBuffer);
-            curl_easy_setopt(handle, CURLOPT_WRITEDATA, &response_);
+            curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(task_->bodyAsSent.size()));
+            curl_easy_setopt(h, CURLOPT_POSTFIELDS, task_->bodyAsSent.c_str());
+            curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &AppendToBuffer);
+            curl_easy_setopt(h, CURLOPT_WRITEDATA, &response_);
         }
-        curl_easy_setopt(handle, CURLOPT_POST, download ? 0L : 1L);
-        if (download) curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L);
-        if (form != nullptr) curl_easy_setopt(handle, CURLOPT_MIMEPOST, form);
-        InstallTrace(handle);
-        curl_easy_setopt(handle, CURLOPT_HEADER, 0L);
-        curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
-        curl_easy_setopt(handle, CURLOPT_USERAGENT, "Orbis");
-        curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers);
+        curl_easy_setopt(h, CURLOPT_POST, download ? 0L : 1L);
+        if (download) curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+        if (form) curl_easy_setopt(h, CURLOPT_MIMEPOST, form.get());
+        InstallTrace(h);
+        curl_easy_setopt(h, CURLOPT_HEADER, 0L);
+        curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+        curl_easy_setopt(h, CURLOPT_USERAGENT, "Orbis");
+        curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
         CURLcode result = CURLE_OK;
         if (fileTransfer) {
-            curl_easy_setopt(handle, CURLOPT_BUFFERSIZE, kFileTransferBufferSize);
-            if (!InstallProgress(handle, &progress, task_->host)) result = CURLE_BAD_FUNCTION_ARGUMENT;
+            curl_easy_setopt(h, CURLOPT_BUFFERSIZE, kFileTransferBufferSize);
+            result = InstallProgress(h, &progress, task_->host);
         }
-        if (result == CURLE_OK) {
-            CookieStore& cookies = CookieStore::Instance();
-            const auto fed = cookies.Feed(handle);
-            result = curl_easy_perform(handle);
-            cookies.Collect(handle, fed);
-            curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, status);
-        } else {
-            // The progress function could not be installed: no further attempt.
+        if (result != CURLE_OK) {
+            // No progress function, no transfer: the task fails at once with
+            // the library's code and leaves the stop request alone.
+            *code = result;
             *stopped = true;
+            return true;
         }
-        curl_easy_cleanup(handle);
-        curl_mime_free(form);
-        curl_slist_free_all(headers);
-        if (file != nullptr && std::fclose(file) != 0 && result == CURLE_OK) result = CURLE_WRITE_ERROR;
+        CookieStore& cookies = CookieStore::Instance();
+        const auto fed = cookies.Feed(h);
+        result = curl_easy_perform(h);
+        cookies.Collect(h, fed);
+        curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, status);
+        handle.reset();
+        form.reset();
+        if (file && std::fclose(file.release()) != 0 && result == CURLE_OK) result = CURLE_WRITE_ERROR;
         *code = result;
         if (fileTransfer && task_->host->ClearStopRequest()) *stopped = true;
         return true;

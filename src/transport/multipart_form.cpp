@@ -1,5 +1,7 @@
 #include "transport/multipart_form.h"
 
+#include <memory>
+#include <new>
 #include <string>
 
 #include "platform/platform.h"
@@ -63,7 +65,9 @@ curl_mime* BuildForm(CURL* handle, RequestTask& task) {
     task.uploadPathText = AnsiFrom(task.uploadPath->c_str());
     Json::Value body;
     if (!ParseJson(task.bodyAsSent, &body)) return nullptr;
-    curl_mime* form = curl_mime_init(handle);
+    std::unique_ptr<curl_mime, decltype(&curl_mime_free)> owned(curl_mime_init(handle), &curl_mime_free);
+    if (!owned) throw std::bad_alloc();
+    curl_mime* form = owned.get();
     const std::string& path = task.uploadPathText;
     switch (task.eventNumber) {
         case 8:
@@ -85,7 +89,7 @@ curl_mime* BuildForm(CURL* handle, RequestTask& task) {
             break;
         default: break;
     }
-    return form;
+    return owned.release();
 }
 
 }  // namespace sga

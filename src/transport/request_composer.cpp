@@ -17,7 +17,8 @@ RequestComposer::RequestComposer(CNetMgr& manager, int eventNumber)
       equipId_(manager.project().EquipId()) {}
 
 std::string RequestComposer::PathBehindHost(const std::string& path) const {
-    return "http://" + manager_.settings().Get(Endpoint::Host) + ":" + manager_.settings().Get(Endpoint::Port) + path;
+    const auto server = manager_.settings().GetPair(Endpoint::Host, Endpoint::Port);
+    return "http://" + server.first + ":" + server.second + path;
 }
 
 RequestComposer& RequestComposer::RuleA(Endpoint entry, const char* defaultPath) {
@@ -42,8 +43,8 @@ RequestComposer& RequestComposer::RuleBValue(const std::string& value, BuiltinSe
 }
 
 RequestComposer& RequestComposer::RuleC() {
-    url_ = manager_.settings().Get(Endpoint::SealManageHost) + ":" + manager_.settings().Get(Endpoint::SealManagePort) +
-           "/kssign/rest/" + SealManageAction(eventNumber_);
+    const auto server = manager_.settings().GetPair(Endpoint::SealManageHost, Endpoint::SealManagePort);
+    url_ = server.first + ":" + server.second + "/kssign/rest/" + SealManageAction(eventNumber_);
     return *this;
 }
 

@@ -22,13 +22,14 @@ int XferInfo(void* data, curl_off_t totalReceive, curl_off_t received, curl_off_
 
 }  // namespace
 
-bool InstallProgress(CURL* handle, TransferProgress* state, CHttpCurlHost* host) {
+CURLcode InstallProgress(CURL* handle, TransferProgress* state, CHttpCurlHost* host) {
     *state = TransferProgress();
     state->host = host;
     state->handle = handle;
-    return curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L) == CURLE_OK &&
-           curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &XferInfo) == CURLE_OK &&
-           curl_easy_setopt(handle, CURLOPT_XFERINFODATA, state) == CURLE_OK;
+    CURLcode code = curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
+    if (code == CURLE_OK) code = curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &XferInfo);
+    if (code == CURLE_OK) code = curl_easy_setopt(handle, CURLOPT_XFERINFODATA, state);
+    return code;
 }
 
 int OnProgress(TransferProgress* state, double totalReceive, double received, double /*totalSend*/, double sent,

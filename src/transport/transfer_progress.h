@@ -26,9 +26,9 @@ struct TransferProgress {
 
 constexpr std::int64_t kStallMillis = 20000;
 
-// Installs the progress function with fresh state; false when the HTTP
-// library refuses it.
-bool InstallProgress(CURL* handle, TransferProgress* state, CHttpCurlHost* host);
+// Installs the progress function with fresh state; the HTTP library's code
+// when it refuses it.
+CURLcode InstallProgress(CURL* handle, TransferProgress* state, CHttpCurlHost* host);
 
 // One progress call: non-zero aborts the transfer (code 42).
 int OnProgress(TransferProgress* state, double totalReceive, double received, double totalSend, double sent,

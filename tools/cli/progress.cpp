@@ -75,6 +75,7 @@ void ProgressDisplay::Draw(std::chrono::steady_clock::time_point now) {
     if (width < lastWidth_) line.append(lastWidth_ - width, ' ');
     lastWidth_ = width;
     std::fputs(("\r" + line).c_str(), out_);
+    lineOpen_ = true;
   } else {
     std::fputs((line + "\n").c_str(), out_);
   }
@@ -92,11 +93,18 @@ void ProgressDisplay::Update(const ProgressSample& sample, std::chrono::steady_c
   if (!drewAny_ || now - lastDraw_ >= interval) Draw(now);
 }
 
+void ProgressDisplay::Tick(std::chrono::steady_clock::time_point now) {
+  const auto interval = terminal_ ? kTerminalInterval : kPlainInterval;
+  if (haveSample_ && !drawnLatest_ && now - lastDraw_ >= interval) Draw(now);
+}
+
 void ProgressDisplay::Finish(std::chrono::steady_clock::time_point now) {
   if (haveSample_ && !drawnLatest_) Draw(now);
-  if (terminal_ && drewAny_) {
+  if (lineOpen_) {
     std::fputs("\n", out_);
     std::fflush(out_);
+    lineOpen_ = false;
+    lastWidth_ = 0;
   }
 }
 

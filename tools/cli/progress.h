@@ -20,6 +20,9 @@ class ProgressDisplay {
 
   // Takes a new report; draws when the last drawing is old enough.
   void Update(const ProgressSample& sample, std::chrono::steady_clock::time_point now);
+  // Draws a report that arrived too soon after the last drawing once enough
+  // time has passed (a stalled transfer sends no more reports).
+  void Tick(std::chrono::steady_clock::time_point now);
   // Draws the last report if it was not drawn, and ends the line.
   void Finish(std::chrono::steady_clock::time_point now);
 
@@ -40,6 +43,7 @@ class ProgressDisplay {
   bool haveSample_ = false;
   bool drawnLatest_ = false;
   bool drewAny_ = false;
+  bool lineOpen_ = false;  // a terminal line waits for its line break
   std::size_t lastWidth_ = 0;
 };
 

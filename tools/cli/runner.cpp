@@ -175,8 +175,6 @@ Runner::Status Runner::Execute(const std::vector<Word>& words) {
   spec.out = stdout;
   spec.terminal = terminal_;
 
-  // A Ctrl-C from before the call is not meant for this command.
-  TakeInterrupt();
   const int result = command->call(args, &note);
   if (result != 0) {
     std::printf("%s returned %d (%s)\n", command->exportName, result, ResultMeaning(*command, result));
@@ -195,8 +193,8 @@ Runner::Status Runner::Execute(const std::vector<Word>& words) {
       return waited.outcome.code != 0 || shown.reportsError ? Status::Failed : Status::Ok;
     }
     case WaitEnd::Timeout: {
-      const long long seconds = static_cast<long long>(options_.timeout.count() / 1000);
-      std::printf("no answer for event %d within %lld s\n", spec.events.front(), seconds);
+      const double seconds = static_cast<double>(options_.timeout.count()) / 1000.0;
+      std::printf("no answer for event %d within %g s\n", spec.events.front(), seconds);
       std::fflush(stdout);
       return Status::Failed;
     }
@@ -221,9 +219,12 @@ int Runner::RunScript(std::FILE* in, const std::string& name) {
     const ssize_t n = ::getline(&raw, &capacity, in);
     if (n < 0) break;
     ++lineNumber;
+    std::string text(raw, static_cast<std::size_t>(n));
+    // A script saved by an editor that marks UTF-8 with a byte-order mark.
+    if (lineNumber == 1 && text.rfind("\xEF\xBB\xBF", 0) == 0) text.erase(0, 3);
     std::string command;
     bool ignoreFailure = false;
-    if (!PrepareLine(std::string(raw, static_cast<std::size_t>(n)), &command, &ignoreFailure)) continue;
+    if (!PrepareLine(text, &command, &ignoreFailure)) continue;
     location_ = name + ":" + std::to_string(lineNumber) + ": ";
     std::printf("> %s%s\n", ignoreFailure ? "-" : "", command.c_str());
     std::fflush(stdout);

@@ -1,7 +1,7 @@
 #include "waiting.h"
 
 #include <algorithm>
-#include <csignal>
+#include <atomic>
 #include <string>
 
 #include "answer.h"
@@ -12,7 +12,10 @@ namespace sgacli {
 
 namespace {
 
-volatile std::sig_atomic_t g_interrupts = 0;
+// Set by the SIGINT handler, which may run on any thread: a lock-free
+// atomic is safe both in the handler and across threads.
+std::atomic<int> g_interrupts{0};
+static_assert(std::atomic<int>::is_always_lock_free, "the Ctrl-C flag must be lock-free");
 
 // How often the wait looks at the Ctrl-C flag: a signal handler cannot wake
 // a condition variable.
@@ -20,13 +23,9 @@ constexpr std::chrono::milliseconds kPollInterval(100);
 
 }  // namespace
 
-void NoteInterrupt() { g_interrupts = 1; }
+void NoteInterrupt() { g_interrupts.store(1); }
 
-bool TakeInterrupt() {
-  if (g_interrupts == 0) return false;
-  g_interrupts = 0;
-  return true;
-}
+bool TakeInterrupt() { return g_interrupts.exchange(0) != 0; }
 
 WaitResult WaitForAnswer(const WaitSpec& spec) {
   using Clock = std::chrono::steady_clock;
@@ -59,6 +58,7 @@ WaitResult WaitForAnswer(const WaitSpec& spec) {
         display.Update(sample, Clock::now());
       }
     }
+    if (spec.transfer) display.Tick(Clock::now());
     if (TakeInterrupt()) {
       if (!spec.transfer || result.stopRequested) {
         display.Finish(Clock::now());

@@ -148,7 +148,8 @@ bool ReplaceFileContents(const std::string& nativePath, const std::string& bytes
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
         temp = nativePath + ".tmp" + std::to_string(static_cast<long>(getpid())) + "." +
                std::to_string(counter.fetch_add(1));
-        fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        // A new file is the user's alone (cookies and settings live in these).
+        fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd < 0 && errno != EEXIST) {
             return false;
         }
