@@ -18,8 +18,9 @@ using sgatest::CallbackRecorder;
 
 namespace {
 
-sgatest::CallbackRecorder first;
-sgatest::CallbackRecorder second;
+// Never destroyed: workers may still deliver while the process exits.
+sgatest::CallbackRecorder& first = *new sgatest::CallbackRecorder();
+sgatest::CallbackRecorder& second = *new sgatest::CallbackRecorder();
 void RecordFirst(int e, int c, const SGA_WCHAR* t) { first.Push(e, c, t); }
 void RecordSecond(int e, int c, const SGA_WCHAR* t) { second.Push(e, c, t); }
 

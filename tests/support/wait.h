@@ -108,9 +108,11 @@ class CallbackRecorder {
     events_.clear();
   }
 
+  // Never destroyed: a detached worker may still deliver while the test
+  // process exits.
   static CallbackRecorder& Instance() {
-    static CallbackRecorder recorder;
-    return recorder;
+    static CallbackRecorder* const recorder = new CallbackRecorder();
+    return *recorder;
   }
 
   static void Record(int event, int code, const char16_t* text) {
