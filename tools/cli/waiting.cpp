@@ -39,6 +39,9 @@ WaitResult WaitForAnswer(const WaitSpec& spec) {
     box.Wait(std::min(deadline, now + kPollInterval), seen);
     while (std::optional<Outcome> outcome = box.Take()) {
       if (std::find(spec.events.begin(), spec.events.end(), outcome->event) != spec.events.end()) {
+        // The worker reported its last progress before its answer: show it.
+        const ProgressSample last = box.Progress();
+        if (spec.transfer && last.serial != seen) display.Update(last, Clock::now());
         display.Finish(Clock::now());
         result.end = WaitEnd::Answer;
         result.outcome = std::move(*outcome);
