@@ -26,6 +26,14 @@ bool IsErrorCode(const Json::Value& code) {
 
 }  // namespace
 
+std::string PrettyJson(const Json::Value& value) {
+  Json::StreamWriterBuilder writerBuilder;
+  writerBuilder["indentation"] = "  ";
+  writerBuilder["emitUTF8"] = true;
+  writerBuilder["precision"] = 15;
+  return Json::writeString(writerBuilder, value) + "\n";
+}
+
 ShownAnswer ShowAnswer(const std::u16string& text) {
   ShownAnswer shown;
   const std::string utf8 = Utf8FromUtf16(text);
@@ -37,12 +45,9 @@ ShownAnswer ShowAnswer(const std::u16string& text) {
   std::string errors;
   if (!utf8.empty() && reader->parse(utf8.data(), utf8.data() + utf8.size(), &root, &errors) &&
       (root.isObject() || root.isArray())) {
-    Json::StreamWriterBuilder writerBuilder;
-    writerBuilder["indentation"] = "  ";
-    writerBuilder["emitUTF8"] = true;
-    writerBuilder["precision"] = 15;
-    shown.text = Json::writeString(writerBuilder, root) + "\n";
+    shown.text = PrettyJson(root);
     shown.isJson = true;
+    shown.json = root;
     shown.reportsError = root.isObject() && root.isMember("errCode") && IsErrorCode(root["errCode"]);
     return shown;
   }

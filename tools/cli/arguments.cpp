@@ -7,7 +7,12 @@
 
 namespace sgacli {
 
-bool SplitLine(const std::string& line, std::vector<Word>* words, std::string* error) {
+namespace {
+
+bool IsNameStart(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
+bool IsNameChar(char c) { return IsNameStart(c) || (c >= '0' && c <= '9'); }
+
+bool Split(const std::string& line, const Variables* variables, std::vector<Word>* words, std::string* error) {
   words->clear();
   std::size_t i = 0;
   const std::size_t n = line.size();
@@ -32,6 +37,25 @@ bool SplitLine(const std::string& line, std::vector<Word>* words, std::string* e
         inQuotes = !inQuotes;
         literal = true;
         ++i;
+      } else if (variables != nullptr && c == '$' && i + 1 < n && line[i + 1] == '{') {
+        const std::size_t close = line.find('}', i + 2);
+        if (close == std::string::npos) {
+          *error = "a ${ is not closed";
+          return false;
+        }
+        const std::string name = line.substr(i + 2, close - i - 2);
+        if (!IsVariableName(name)) {
+          *error = "'" + name + "' in ${...} is not a variable name";
+          return false;
+        }
+        const auto found = variables->find(name);
+        if (found == variables->end()) {
+          *error = "no variable named " + name + " (let or --var sets one)";
+          return false;
+        }
+        word.text += found->second;
+        literal = true;
+        i = close + 1;
       } else {
         word.text += c;
         ++i;
@@ -43,6 +67,24 @@ bool SplitLine(const std::string& line, std::vector<Word>* words, std::string* e
     }
     word.isNull = !literal && word.text == "null";
     words->push_back(std::move(word));
+  }
+  return true;
+}
+
+}  // namespace
+
+bool SplitLine(const std::string& line, std::vector<Word>* words, std::string* error) {
+  return Split(line, nullptr, words, error);
+}
+
+bool SplitLine(const std::string& line, const Variables& variables, std::vector<Word>* words, std::string* error) {
+  return Split(line, &variables, words, error);
+}
+
+bool IsVariableName(const std::string& name) {
+  if (name.empty() || !IsNameStart(name[0])) return false;
+  for (char c : name) {
+    if (!IsNameChar(c)) return false;
   }
   return true;
 }

@@ -2,6 +2,7 @@
 // UTF-8 and UTF-16 conversions, and strict number parsing.
 #pragma once
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,19 @@ struct Word {
 // Returns false with a message for an unterminated quote or a trailing
 // backslash.
 bool SplitLine(const std::string& line, std::vector<Word>* words, std::string* error);
+
+// Script variables by name, as let and --var set them.
+using Variables = std::map<std::string, std::string>;
+
+// A letter or "_", then letters, digits and "_".
+bool IsVariableName(const std::string& name);
+
+// SplitLine that also replaces ${NAME}, in quotes or not, by the value of
+// the variable NAME. The value joins the word as it is: blanks, quotes and
+// backslashes in it neither split nor quote, and a value "null" is the text,
+// not a null pointer. "\${" keeps the characters. An unknown name or an
+// unclosed "${" is an error.
+bool SplitLine(const std::string& line, const Variables& variables, std::vector<Word>* words, std::string* error);
 
 // UTF-8 to UTF-16; a byte that does not start a valid sequence becomes U+FFFD.
 std::u16string Utf16FromUtf8(const std::string& text);

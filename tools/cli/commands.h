@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include <json/json.h>
+
 #include "arguments.h"
 #include "sga.h"
 
@@ -20,6 +22,14 @@ struct Param {
 };
 
 struct Command;
+
+// What a sync command read besides its result: a few words for its output
+// line, and named values that become part of the answer a script can
+// capture with let (cert-list-init's "handle").
+struct SyncNote {
+  std::string text;
+  Json::Value values{Json::objectValue};
+};
 
 // The converted arguments of one call, by parameter position.
 class CallArgs {
@@ -55,7 +65,7 @@ struct Command {
   bool resultIsValue = false;  // sync: the result is a value, not a status
   const char* summary = "";
   // Calls the export. A sync command may add what it read to *note.
-  int (*call)(const CallArgs& a, std::string* note) = nullptr;
+  int (*call)(const CallArgs& a, SyncNote* note) = nullptr;
 
   // "NAME PARAM..." as help shows it.
   std::string Usage() const;

@@ -32,6 +32,11 @@ const char kUsage[] =
     "  --timeout SECONDS  wait this long for each answer (default 30); a file\n"
     "                     transfer counts from the last bytes it moved\n"
     "  --keep-going       a script goes on after a failed command\n"
+    "  --summary          sga run ends with a table of the commands it ran: line,\n"
+    "                     command, event, error code, the answer's errCode (or\n"
+    "                     the export's result), ok or FAILED, and a note\n"
+    "  --var NAME=VALUE   set the script variable NAME (used as ${NAME}); may be\n"
+    "                     given more than once\n"
     "  --trace            let the library trace HTTP to standard error\n"
     "                     (otherwise SGA_HTTP_TRACE is 0 unless already set)\n"
     "  --tmpdir DIR       the library's temporary folder (TMPDIR; created when\n"
@@ -52,6 +57,12 @@ const char kUsage[] =
     "failure (a result other than 0, an error code other than 0, an answer whose\n"
     "errCode is not 0, or no answer in time) unless --keep-going is given or the\n"
     "line starts with \"-\". The exit status is 0 when every command succeeded.\n"
+    "\n"
+    "Variables: \"let NAME = PATH\" takes a member of the last answer (e.g.\n"
+    "\"let DOC = docId\" after send-file, \"let SEAL = seals.0.sealId\"), and\n"
+    "${NAME} in a later line, quoted or not, is replaced by its value before the\n"
+    "line runs; the value stays one word. \"\\${\" keeps the two characters.\n"
+    "check-file compares a downloaded file with the file it came from.\n"
     "\n"
     "sga registers its own result callback (SGA_SetCallback) and progress\n"
     "callback (SGA_setDownCallBack). Ctrl-C during a file transfer calls\n"
@@ -107,6 +118,18 @@ int main(int argc, char** argv) {
         Finish(1);
       }
       runOptions.timeout = std::chrono::milliseconds(static_cast<long long>(std::ceil(seconds * 1000.0)));
+    } else if (arg == "--summary") {
+      runOptions.summary = true;
+    } else if (arg == "--var" && hasValue) {
+      const std::string assignment = argv[++i];
+      const std::size_t eq = assignment.find('=');
+      const std::string name = assignment.substr(0, eq);
+      if (eq == std::string::npos || !sgacli::IsVariableName(name)) {
+        std::fprintf(stderr, "sga: --var needs NAME=VALUE with a name of letters, digits and _, not '%s'\n",
+                     assignment.c_str());
+        Finish(1);
+      }
+      runOptions.variables[name] = assignment.substr(eq + 1);
     } else if (arg == "--tmpdir" && hasValue) {
       envOptions.tmpdir = argv[++i];
     } else if (arg == "--ini" && hasValue) {

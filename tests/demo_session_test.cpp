@@ -1,0 +1,205 @@
+// The demo session end to end: scripts/demo with the binaries of this build
+// (sga-sim and sga), the session script demo/session.sga and its sample PDF.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support/test_env.h"
+#include "support/wait.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using sgatest::TestEnvironment;
+
+// <build>/tests/demo_session_test -> <build>.
+std::string BuildDir() {
+  char self[PATH_MAX];
+  const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+  if (n <= 0) return std::string();
+  self[n] = '\0';
+  return std::filesystem::path(self).parent_path().parent_path().lexically_normal().string();
+}
+
+// This file is <source>/tests/demo_session_test.cpp.
+std::string SourceDir() {
+  return std::filesystem::path(__FILE__).parent_path().parent_path().lexically_normal().string();
+}
+
+#define REQUIRE_DEMO()                                                                          \
+  do {                                                                                          \
+    if (!std::filesystem::exists(BuildDir() + "/tools/sim/sga-sim") ||                          \
+        !std::filesystem::exists(BuildDir() + "/tools/cli/sga"))                                \
+      GTEST_SKIP() << "sga-sim and sga are not built (configure with SGA_BUILD_TOOLS=ON)";      \
+    if (!std::filesystem::exists(SourceDir() + "/scripts/demo"))                                \
+      GTEST_SKIP() << "no scripts/demo next to this test's source";                            \
+  } while (0)
+
+struct DemoRun {
+  int status = -1;     // exit status; -1 when killed or out of time
+  std::string output;  // standard output and error together
+};
+
+// Runs scripts/demo on this build, in a process group of its own so that
+// everything it started can be stopped when it runs out of time.
+// The transcript goes into the test's own folder: tests run side by side.
+DemoRun RunDemo(const TestEnvironment& env, std::vector<std::string> extra, std::chrono::milliseconds deadline = 100s) {
+  std::vector<std::string> argv{"/bin/bash", SourceDir() + "/scripts/demo", "--no-build", "--build-dir", BuildDir(),
+                                "--log", env.Root() + "session.log"};
+  argv.insert(argv.end(), extra.begin(), extra.end());
+  std::vector<char*> raw;
+  for (std::string& arg : argv) raw.push_back(arg.data());
+  raw.push_back(nullptr);
+  int out[2];
+  if (::pipe2(out, O_CLOEXEC) != 0) return DemoRun();
+  const int devnull = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::setpgid(0, 0);
+    ::dup2(devnull, 0);
+    ::dup2(out[1], 1);
+    ::dup2(out[1], 2);
+    ::execv(raw[0], raw.data());
+    ::_exit(127);
+  }
+  ::setpgid(pid, pid);
+  ::close(out[1]);
+  ::close(devnull);
+  DemoRun run;
+  const auto end = std::chrono::steady_clock::now() + deadline;
+  auto left = [&] {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+  };
+  for (;;) {
+    if (left().count() <= 0) break;
+    pollfd entry{out[0], POLLIN, 0};
+    if (::poll(&entry, 1, static_cast<int>(left().count())) <= 0) continue;
+    char chunk[4096];
+    const ssize_t n = ::read(out[0], chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    run.output.append(chunk, static_cast<std::size_t>(n));
+  }
+  ::close(out[0]);
+  int status = 0;
+  const bool ended = sgatest::WaitUntil([&] { return ::waitpid(pid, &status, WNOHANG) == pid; },
+                                        std::max(left(), std::chrono::milliseconds(1000)));
+  if (!ended) {
+    ::kill(-pid, SIGKILL);
+    ::waitpid(pid, &status, 0);
+    return run;
+  }
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run;
+}
+
+struct Row {
+  int line = 0;
+  std::string command;
+  std::string status;
+  std::string note;
+};
+
+// The rows of the summary table the demo prints.
+std::vector<Row> SummaryRows(const std::string& output) {
+  std::vector<Row> rows;
+  const std::size_t at = output.find("\nsummary of ");
+  if (at == std::string::npos) return rows;
+  const std::regex row(R"(^ *([0-9]+)  (\S+) +(\S+) +(\S+) +(\S+)  (ok|FAILED \(ignored\)|FAILED)(?: +(.*))?$)");
+  std::size_t start = output.find('\n', at + 1) + 1;
+  while (start < output.size()) {
+    std::size_t end = output.find('\n', start);
+    if (end == std::string::npos) end = output.size();
+    const std::string line = output.substr(start, end - start);
+    std::smatch m;
+    if (std::regex_match(line, m, row)) rows.push_back({std::stoi(m[1]), m[2], m[6], m[7]});
+    start = end + 1;
+  }
+  return rows;
+}
+
+bool NoDemoFolderLeft(const std::string& folder) {
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    if (entry.path().filename().string().rfind("sga-demo-", 0) == 0) return false;
+  }
+  return true;
+}
+
+TEST(DemoSession, EveryStepSucceedsAndTheDownloadIsTheUploadPlusItsSignature) {
+  TestEnvironment env;
+  REQUIRE_DEMO();
+
+  const DemoRun run = RunDemo(env, {});
+
+  ASSERT_EQ(run.status, 0) << run.output;
+  EXPECT_NE(run.output.find("== demo passed: every step ok"), std::string::npos) << run.output;
+  const std::vector<Row> rows = SummaryRows(run.output);
+  // The steps the session is made of, in this order.
+  const std::vector<std::string> expected = {
+      "init", "login", "self-info", "send-file", "conv2pdf", "sign-doc", "report-sign-result", "add-receiver",
+      "sign-ok-email", "seal-list", "add-seal", "modify-seal", "cert-list-init", "cert-list-add", "cert-list-finish",
+      "print-ctrl-info", "print-count", "download-url", "download", "check-file", "logout"};
+  std::size_t next = 0;
+  for (const Row& row : rows) {
+    EXPECT_EQ(row.status, "ok") << row.line << " " << row.command;
+    if (next < expected.size() && row.command == expected[next]) ++next;
+  }
+  EXPECT_EQ(next, expected.size()) << "missing or out of order: " << (next < expected.size() ? expected[next] : "")
+                                   << "\n" << run.output;
+  // Two print-control uploads: the array (event 23) and the count by serial
+  // number (event 41).
+  EXPECT_TRUE(std::regex_search(run.output, std::regex(R"(\n +[0-9]+  print-ctrl-info +23 +0 +0  ok)"))) << run.output;
+  EXPECT_TRUE(std::regex_search(run.output, std::regex(R"(\n +[0-9]+  print-ctrl-info +41 +0 +0  ok)"))) << run.output;
+  const auto check = std::find_if(rows.begin(), rows.end(), [](const Row& r) { return r.command == "check-file"; });
+  ASSERT_NE(check, rows.end());
+  EXPECT_EQ(check->note, "starts with the " + std::to_string(std::filesystem::file_size(SourceDir() + "/demo/sample.pdf")) +
+                             " bytes of the reference, then 67 more, matching the pattern");
+  EXPECT_TRUE(std::regex_search(run.output, std::regex(R"(\n[0-9]+ steps, 0 failed\n)"))) << run.output;
+  // The private work folder went away again.
+  EXPECT_TRUE(NoDemoFolderLeft(env.TempFolder()));
+}
+
+// A session whose check finds the download different from the upload: the
+// demo fails, and its table shows where.
+TEST(DemoSession, AFailingStepFailsTheDemo) {
+  TestEnvironment env;
+  REQUIRE_DEMO();
+  const std::string session = env.WriteFile("session.sga",
+                                            "init demo-project demo-secret\n"
+                                            "login alice secret 0\n"
+                                            "send-file sample.pdf ${SAMPLE} 1 0 \"\"\n"
+                                            "let DOC = docId\n"
+                                            "sign-doc ${DOC} 0 1 \"\" \"\" 1 1 10 20 null\n"
+                                            "download-url ${DOC} \"\"\n"
+                                            "let URL = url\n"
+                                            "download ${URL} ${OUT}/signed.pdf\n"
+                                            "check-file ${OUT}/signed.pdf same ${SAMPLE}\n"
+                                            "logout\n");
+
+  const DemoRun run = RunDemo(env, {"--session", session});
+
+  EXPECT_EQ(run.status, 1) << run.output;
+  EXPECT_NE(run.output.find("== demo FAILED"), std::string::npos) << run.output;
+  const std::vector<Row> rows = SummaryRows(run.output);
+  ASSERT_FALSE(rows.empty()) << run.output;
+  EXPECT_EQ(rows.back().command, "check-file") << run.output;
+  EXPECT_EQ(rows.back().status, "FAILED");
+  EXPECT_NE(rows.back().note.find("the sizes differ"), std::string::npos) << rows.back().note;
+  EXPECT_NE(run.output.find("the script stopped at line 9"), std::string::npos) << run.output;
+  EXPECT_TRUE(NoDemoFolderLeft(env.TempFolder()));
+}
+
+}  // namespace
