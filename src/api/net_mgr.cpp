@@ -1,5 +1,7 @@
 #include "api/net_mgr.h"
 
+#include <exception>
+
 #include "support/json_writer.h"
 #include "support/log.h"
 #include "support/text.h"
@@ -16,6 +18,16 @@ std::u16string TrimToObject(const std::u16string& text) {
     const auto close = text.rfind(u'}');
     if (close == std::u16string::npos || close < open) return text;
     return text.substr(open, close - open + 1);
+}
+
+// An answer step that cannot finish (out of memory) leaves the state as far
+// as it got; the answer still reaches the application.
+template <class Step>
+void RunAnswerStep(Step step) {
+    try {
+        step();
+    } catch (const std::exception&) {
+    }
 }
 
 }  // namespace
@@ -37,10 +49,10 @@ void CNetMgr::OnRequestSucceeded(const char* body, int eventNumber, int callback
     if (body == nullptr) return;
     std::u16string text = Utf8ToWide(body).value_or(std::u16string());
     switch (eventNumber) {
-        case 1: HandleDiscoveryAnswer(body); break;
+        case 1: RunAnswerStep([&] { HandleDiscoveryAnswer(body); }); break;
         case 2:
         case 32:
-        case 33: HandleLoginAnswer(body); break;
+        case 33: RunAnswerStep([&] { HandleLoginAnswer(body); }); break;
         case 17: {
             Json::Value result(Json::objectValue);
             result["errCode"] = 0;

@@ -91,7 +91,7 @@ int CNetMgr::UploadPrintCtrlInfo(const SGA_WCHAR* fileHash, const SGA_WCHAR* fil
         request.String("sn", bySn.sn).Int("printCount", bySn.printCount);
     } else if (parsed) {
         // Print records carry the login certificate's name as their creator.
-        request.String("createUser", session().Snapshot().certCommonName).Member("prints", info);
+        request.String("createUser", request.Session().certCommonName).Member("prints", info);
     }
     return request.Post();
 }

@@ -76,7 +76,7 @@ int CNetMgr::GetDefaultEncryptCert(const SGA_WCHAR* sn) {
         request.Text("sn", sn);
     } else {
         // The login certificate's serial; empty text after a login without one.
-        request.Text("sn", session().Snapshot().certSerial.c_str());
+        request.Text("sn", request.Session().certSerial.c_str());
     }
     return request.Post();
 }

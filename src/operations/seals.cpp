@@ -34,7 +34,7 @@ int CNetMgr::GetSealList(int useLoginCertificate, int sealId, const SGA_WCHAR* c
         request.Text("certSerial", certSerial);
     } else if ((useLoginCertificate & 0xFF) != 0) {
         // Only the lowest byte of the flag counts, so 256 means "no".
-        const std::u16string loginSerial = session().Snapshot().certSerial;
+        const std::u16string loginSerial = request.Session().certSerial;
         if (!loginSerial.empty()) request.Text("certSerial", loginSerial.c_str());
     }
     if (sealId != 0) request.Int("sealId", sealId);

@@ -211,9 +211,11 @@ private:
         return true;
     }
 
+    // Counted as reported once the host took it: a success that could not
+    // be handed over (out of memory) becomes a failure the application hears.
     void Succeed() {
-        reported_ = true;
         task_->host->OnRequestSucceeded(response_.c_str(), task_->eventNumber, task_->callbackId);
+        reported_ = true;
     }
 
     void Fail(int code) {

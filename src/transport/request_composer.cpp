@@ -13,7 +13,7 @@ namespace sga {
 RequestComposer::RequestComposer(CNetMgr& manager, int eventNumber)
     : manager_(manager),
       eventNumber_(eventNumber),
-      token_(manager.session().Token()),
+      session_(manager.session().Snapshot()),
       equipId_(manager.project().EquipId()) {}
 
 std::string RequestComposer::PathBehindHost(const std::string& path) const {
@@ -53,10 +53,10 @@ RequestComposer& RequestComposer::RuleD(const SGA_WCHAR* url) {
     return *this;
 }
 
-RequestComposer& RequestComposer::Token() { return String("token", token_); }
+RequestComposer& RequestComposer::Token() { return String("token", session_.token); }
 RequestComposer& RequestComposer::EquipId() { return String("equipId", equipId_); }
-RequestComposer& RequestComposer::Md5() { return String("md5", Md5Hex(equipId_ + token_)); }
-RequestComposer& RequestComposer::Md5TokenFirst() { return String("md5", Md5Hex(token_ + equipId_)); }
+RequestComposer& RequestComposer::Md5() { return String("md5", Md5Hex(equipId_ + session_.token)); }
+RequestComposer& RequestComposer::Md5TokenFirst() { return String("md5", Md5Hex(session_.token + equipId_)); }
 
 RequestComposer& RequestComposer::Text(const char* name, const SGA_WCHAR* value) { return String(name, AnsiFrom(value)); }
 

@@ -15,6 +15,7 @@
 
 #include <json/json.h>
 
+#include "api/session_state.h"
 #include "config/endpoints.h"
 #include "sga.h"
 
@@ -24,8 +25,8 @@ class CNetMgr;
 
 class RequestComposer {
 public:
-    // Takes the session token and the equipment id once, so "token" and
-    // "md5" always agree.
+    // Takes the session and the equipment id once, so "token", "md5" and
+    // the certificate fields of one request always come from one session.
     RequestComposer(CNetMgr& manager, int eventNumber);
 
     // URL rules.
@@ -77,7 +78,9 @@ public:
     std::string Body() const;
     int ContentKind() const;
     int EventNumber() const { return eventNumber_; }
-    const std::string& SessionToken() const { return token_; }
+    const std::string& SessionToken() const { return session_.token; }
+    // The session as it was when the request was composed.
+    const SessionSnapshot& Session() const { return session_; }
     const std::string& EquipmentId() const { return equipId_; }
 
     // Hands the request to the transport; returns 0.
@@ -89,7 +92,7 @@ private:
 
     CNetMgr& manager_;
     int eventNumber_;
-    std::string token_;
+    SessionSnapshot session_;
     std::string equipId_;
     std::string url_;
     Json::Value json_{Json::objectValue};
