@@ -4,5 +4,8 @@ namespace sga {
 
 void CHttpCurlHost::OnRequestFailed(int, const std::u16string&, int, int) {}
 void CHttpCurlHost::OnRequestSucceeded(const char*, int, int) {}
+void CHttpCurlHost::OnDownloadSucceeded(const char* fileName, int eventNumber, int callbackId) {
+    OnRequestSucceeded(fileName, eventNumber, callbackId);
+}
 
 }  // namespace sga

@@ -21,6 +21,9 @@ public:
     virtual void OnRequestFailed(int errorCode, const std::u16string& message, int eventNumber, int callbackId);
     // The worker's report of a completed request; body is the answer as received.
     virtual void OnRequestSucceeded(const char* body, int eventNumber, int callbackId);
+    // The worker's report of a completed download; fileName is the local file
+    // (ANSI text), whatever event number the download carries.
+    virtual void OnDownloadSucceeded(const char* fileName, int eventNumber, int callbackId);
     virtual ~CHttpCurlHost() = default;
 
     // The callback id copied into every request created from now on.

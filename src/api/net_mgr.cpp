@@ -65,6 +65,18 @@ void CNetMgr::OnRequestSucceeded(const char* body, int eventNumber, int callback
     Deliver(eventNumber, 0, TrimToObject(text), callbackId);
 }
 
+// A download's answer is its local file name, ANSI text: event 17 delivers
+// the download result object, a custom event number the plain name, which
+// is neither read as UTF-8 nor trimmed (a name may hold braces).
+void CNetMgr::OnDownloadSucceeded(const char* fileName, int eventNumber, int callbackId) {
+    if (fileName == nullptr) return;
+    if (eventNumber == 17) {
+        OnRequestSucceeded(fileName, eventNumber, callbackId);
+        return;
+    }
+    Deliver(eventNumber, 0, WideFromAnsi(fileName), callbackId);
+}
+
 void CNetMgr::Deliver(int eventNumber, int errorCode, const std::u16string& text, int callbackId) {
     const ResultCallback callback = callbacks_.Find(callbackId);
     if (callback == nullptr) return;

@@ -27,6 +27,7 @@ public:
     // Result delivery.
     void OnRequestFailed(int errorCode, const std::u16string& message, int eventNumber, int callbackId) override;
     void OnRequestSucceeded(const char* body, int eventNumber, int callbackId) override;
+    void OnDownloadSucceeded(const char* fileName, int eventNumber, int callbackId) override;
     // Calls the callback registered under callbackId, then logs a failure.
     void Deliver(int eventNumber, int errorCode, const std::u16string& text, int callbackId);
 

@@ -214,14 +214,22 @@ private:
     // Counted as reported once the host took it: a success that could not
     // be handed over (out of memory) becomes a failure the application hears.
     void Succeed() {
-        task_->host->OnRequestSucceeded(response_.c_str(), task_->eventNumber, task_->callbackId);
+        if (task_->method == HttpMethod::Get)
+            task_->host->OnDownloadSucceeded(response_.c_str(), task_->eventNumber, task_->callbackId);
+        else
+            task_->host->OnRequestSucceeded(response_.c_str(), task_->eventNumber, task_->callbackId);
         reported_ = true;
     }
 
     void Fail(int code) {
         reported_ = true;
         failed_ = true;
-        const std::u16string message = FailureMessage(code, task_->url, task_->uploadPathText);
+        // A stopped or stalled upload names its file; the resource upload, whose
+        // text lists only missing files, names its base folder then.
+        const std::string& named =
+            code == CURLE_ABORTED_BY_CALLBACK && task_->uploadPathText.empty() ? task_->uploadSourceText
+                                                                               : task_->uploadPathText;
+        const std::u16string message = FailureMessage(code, task_->url, named);
         task_->host->OnRequestFailed(code, message, task_->eventNumber, task_->callbackId);
         CLog& log = CLog::Instance();
         auto lock = log.Lock();

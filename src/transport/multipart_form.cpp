@@ -63,6 +63,7 @@ void AddResourceFiles(curl_mime* form, RequestTask& task) {
 
 curl_mime* BuildForm(CURL* handle, RequestTask& task) {
     task.uploadPathText = AnsiFrom(task.uploadPath->c_str());
+    task.uploadSourceText = task.uploadPathText;
     Json::Value body;
     if (!ParseJson(task.bodyAsSent, &body)) return nullptr;
     std::unique_ptr<curl_mime, decltype(&curl_mime_free)> owned(curl_mime_init(handle), &curl_mime_free);

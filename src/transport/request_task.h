@@ -27,6 +27,7 @@ struct RequestTask {
     std::string body;        // ANSI text as the operation composed it
     int callbackId = 0;
     std::string uploadPathText;  // ANSI; named in failure messages
+    std::string uploadSourceText;  // ANSI form of the upload path, for a stopped upload's message
     std::string bodyAsSent;      // UTF-8 for a post, unchanged for the download
     HttpMethod method = HttpMethod::Post;
 };
