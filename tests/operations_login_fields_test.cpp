@@ -1,6 +1,6 @@
 // The login certificate's serial and common name in the seal, certificate
-// and print-control requests, after a certificate login and after an
-// account login.
+// and print-control requests, after a certificate login, after an account
+// login, and after an account login that follows a certificate login.
 #include <gtest/gtest.h>
 
 #include <openssl/asn1.h>
@@ -117,6 +117,32 @@ TEST_F(LoginFieldsTest, AccountLoginSendsNoSerialAndAnEmptyCreator) {
     EXPECT_EQ(Sent([] { return SGA_UploadPrintCtrlInfo(u"h", u"f", u"[]"); }),
               std::make_pair(std::string("/kssign/rest/print!savePrint"),
                              std::string("{\"createUser\":\"\",\"fileHash\":\"h\",\"fileName\":\"f\","
+                                         "\"prints\":[],\"token\":\"t2\"}\n")));
+}
+
+// Every login answer empties the serial text, but only a certificate step
+// changes the common name: after an account login the print records still
+// name the earlier certificate's holder.
+TEST_F(LoginFieldsTest, AccountLoginAfterCertificateLoginEmptiesOnlyTheSerial) {
+    const std::string certificate = CertificateBase64();
+    ASSERT_FALSE(certificate.empty());
+    LogIn(Wide(certificate), 1, "{\"errCode\":0,\"token\":\"t\"}");
+    ASSERT_EQ(Sent([] { return SGA_GetSealList(1, 0, nullptr); }).second,
+              "{\"certSerial\":\"009F\",\"equipId\":\"\",\"token\":\"t\"}\n");
+    // The login's and the seal list's answers, before the next login counts its own.
+    ASSERT_TRUE(CallbackRecorder::Instance().WaitForCount(2, 20s));
+    CallbackRecorder::Instance().Clear();
+    LogIn(u"user", 0, "{\"errCode\":0,\"token\":\"t2\"}");
+
+    EXPECT_EQ(Sent([] { return SGA_GetSealList(1, 0, nullptr); }),
+              std::make_pair(std::string("/openapi/rest/seal/findByCert"),
+                             std::string("{\"equipId\":\"\",\"token\":\"t2\"}\n")));
+    EXPECT_EQ(Sent([] { return SGA_GetDefaultEncryptCert(nullptr); }),
+              std::make_pair(std::string("/kssign/rest/account!getDefaultExCert"),
+                             std::string("{\"sn\":\"\",\"token\":\"t2\"}\n")));
+    EXPECT_EQ(Sent([] { return SGA_UploadPrintCtrlInfo(u"h", u"f", u"[]"); }),
+              std::make_pair(std::string("/kssign/rest/print!savePrint"),
+                             std::string("{\"createUser\":\"张三\",\"fileHash\":\"h\",\"fileName\":\"f\","
                                          "\"prints\":[],\"token\":\"t2\"}\n")));
 }
 

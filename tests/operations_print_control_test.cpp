@@ -49,8 +49,12 @@ TEST(PrintControl, PrintInformationSelectsRecordsOrCountBySerialNumber) {
     ASSERT_EQ(SGA_SetInitUrl(hostPort.c_str(), 6), 0);
 
     const std::string deep = std::string(5000, '[') + std::string(5000, ']');
+    // Records beyond the 262,144-byte limit of the limited conversion.
+    const std::string longRecords = "[{\"x\":\"" + std::string(300000, 'x') + "\"}]";
     const std::vector<Case> cases = {
         {"array of one record", u"[{\"a\":1}]", 23, kRecords, Records("[{\"a\":1}]")},
+        {"records longer than the limited conversion takes, sent whole", Wide(longRecords), 23, kRecords,
+         Records(longRecords)},
         {"flag 1 with serial and count", u"{\"printCtrlFlag\":1,\"sn\":\"S-01\",\"printCount\":3}", 41, kBySerial,
          BySerial("S-01", 3)},
         {"flag 0 is forwarded whole", u"{\"printCtrlFlag\":0,\"x\":\"y\"}", 23, kRecords,
@@ -92,7 +96,8 @@ TEST(PrintControl, PrintInformationSelectsRecordsOrCountBySerialNumber) {
         const auto requests = server.Requests();
         ASSERT_EQ(requests.size(), 1u);
         EXPECT_EQ(requests[0].path, c.path);
-        EXPECT_EQ(requests[0].body, c.body);
+        EXPECT_EQ(requests[0].body.size(), c.body.size());
+        EXPECT_TRUE(requests[0].body == c.body) << requests[0].body.substr(0, 400);
         const auto events = CallbackRecorder::Instance().Events();
         ASSERT_EQ(events.size(), 1u);
         EXPECT_EQ(events[0].event, c.event);

@@ -1,5 +1,6 @@
-// The encryption-certificate list collected step by step, and the requests
-// of the seal-management server that depend on the session.
+// The encryption-certificate list collected step by step: Init, Update and
+// Finish with right and wrong handles, missing codes, an empty list, a closed
+// and a reopened list, and the list request each accepted Finish sends.
 #include <gtest/gtest.h>
 
 #include <chrono>

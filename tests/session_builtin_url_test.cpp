@@ -1,7 +1,8 @@
 // Rule-B operations whose entry is empty fall back to their built-in URL on
-// the built-in server, whatever Host and Port hold. The built-in host is
-// pointed at 127.0.0.1 where nothing listens on those ports; the log's record
-// of the failed request shows the URL it went to.
+// the built-in server, whatever Host and Port hold. The built-in hosts are
+// names of the reserved .invalid domain, so no request can reach a service
+// on this machine or elsewhere: each request fails in name resolution, and
+// the log's record of the failed request shows the URL it went to.
 #include <gtest/gtest.h>
 
 #include <dirent.h>
@@ -48,7 +49,12 @@ class BuiltinUrl : public ::testing::TestWithParam<BuiltinCase> {};
 
 TEST_P(BuiltinUrl, EmptyEntryUsesTheBuiltinServer) {
     sgatest::TestEnvironment env;
-    setenv("SGA_BUILTIN_SERVER_HOST", "127.0.0.1", 1);
+    setenv("SGA_BUILTIN_SERVER_HOST", "builtin.invalid", 1);
+    setenv("SGA_BUILTIN_CONVERT_HOST", "convert.invalid", 1);
+    setenv("SGA_BUILTIN_MONITOR_HOST", "monitor.invalid", 1);
+    // One short try per name server: without a reachable resolver the lookup
+    // still fails within seconds instead of the resolver's default 20 s.
+    setenv("RES_OPTIONS", "timeout:1 attempts:1", 1);
     sgatest::LoopbackServer server;
     int id = 0;
     SGA_SetCallback(&CallbackRecorder::Record, &id, 0, 0);
@@ -60,7 +66,7 @@ TEST_P(BuiltinUrl, EmptyEntryUsesTheBuiltinServer) {
     ASSERT_TRUE(CallbackRecorder::Instance().WaitForCount(1, 20s));
     const auto event = CallbackRecorder::Instance().Events()[0];
     EXPECT_EQ(event.event, GetParam().event);
-    EXPECT_EQ(event.code, 7);  // nothing listens there
+    EXPECT_EQ(event.code, 6);  // the name does not resolve
     EXPECT_TRUE(sgatest::WaitUntil([&] { return ReadLogs(env).find("[ERROR] " + GetParam().url + " [") != std::string::npos; }, 10s))
         << ReadLogs(env);
     EXPECT_EQ(server.RequestCount(), 0u);
@@ -70,16 +76,16 @@ INSTANTIATE_TEST_SUITE_P(
     Operations, BuiltinUrl,
     ::testing::Values(
         BuiltinCase{"Login", Endpoint::LoginUrl, [] { return SGA_Login(u"u", u"p", 0); }, 2,
-                    "http://127.0.0.1:82/ksoauth2/authorize!login"},
+                    "http://builtin.invalid:82/ksoauth2/authorize!login"},
         BuiltinCase{"Logout", Endpoint::LogoutUrl, [] { return SGA_Logout(); }, 3,
-                    "http://127.0.0.1/ksoauth2/access-token!deleteToken"},
+                    "http://builtin.invalid/ksoauth2/access-token!deleteToken"},
         BuiltinCase{"ThirdPartyLogin", Endpoint::ThirdPartyLoginUrl, [] { return SGA_ThirdPartyLogin(u"k"); }, 32,
-                    "http://127.0.0.1:8080/openapi/rest/authorize/appLogin"},
+                    "http://builtin.invalid:8080/openapi/rest/authorize/appLogin"},
         BuiltinCase{"GetTokenByCode", Endpoint::GetTokenByCodeUrl, [] { return SGA_GetTokenByCode(u"c"); }, 33,
-                    "http://127.0.0.1:8080/ksoauth2/access-token!getTokenByCode"},
+                    "http://builtin.invalid:8080/ksoauth2/access-token!getTokenByCode"},
         BuiltinCase{"SendMobileRandom", Endpoint::SendCodeMobileUrlSecond,
                     [] { return SGA_SendMobileRandom(u"139", 0, 0); }, 34,
-                    "http://127.0.0.1:8080/openapi/rest/mobile/random"}),
+                    "http://builtin.invalid:8080/openapi/rest/mobile/random"}),
     [](const ::testing::TestParamInfo<BuiltinCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

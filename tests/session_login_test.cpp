@@ -204,7 +204,8 @@ INSTANTIATE_TEST_SUITE_P(
                       PasswordCase{"MobileSettingOne", "[OpenApiURL]\nAccPswType=1\n", 3, false}),
     [](const ::testing::TestParamInfo<PasswordCase>& info) { return std::string(info.param.name); });
 
-// Login type 1 without any credential is refused before any request.
+// Login type 1 without any credential is refused before any request, and
+// leaves the certificate user name and the login type of earlier logins.
 struct MissingCase {
     const char* name;
     const SGA_WCHAR* user;
@@ -216,6 +217,12 @@ class LoginMissingCredentials : public LoginTest, public ::testing::WithParamInt
 
 TEST_P(LoginMissingCredentials, Returns5100AndSendsNothing) {
     InitProject(u"p", u"s");
+    // A certificate login (the text need not be a certificate: the user name
+    // is kept before any parsing), then a mobile login, so that the refused
+    // call meets a certificate user name and a login type other than 1.
+    LoginAndWait(u"QUJD", u"pw", 1, Answer::Ok("{\"token\":\"c\"}"));
+    ASSERT_EQ(SGA_IsLogin(), 1);
+    ASSERT_EQ(Session().certUserName, "QUJD");
     LoginAndWait(u"13800000000", u"pw", 3, Answer::Ok("{\"token\":\"t\"}"));
     ASSERT_EQ(SGA_IsLogin(), 1);
     server_.Clear();
@@ -224,8 +231,9 @@ TEST_P(LoginMissingCredentials, Returns5100AndSendsNothing) {
     EXPECT_EQ(SGA_IsLogin(), 0);
     const auto session = Session();
     EXPECT_EQ(session.userName, "");
-    EXPECT_EQ(session.loginType, 3);  // kept from the earlier login
-    EXPECT_EQ(session.certUserName, "");
+    EXPECT_EQ(session.loginType, 3);           // kept from the mobile login
+    EXPECT_EQ(session.certUserName, "QUJD");  // kept from the certificate login
+    EXPECT_EQ(session.token, "t");
     // A later request is the first one the server sees.
     SGA_GetSelfInfo();
     ASSERT_TRUE(server_.WaitForRequests(1, 10s));
