@@ -3,6 +3,7 @@
 // failures (file that cannot be created, error status, short write).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -94,14 +95,18 @@ TEST(FilesDownload, FiftyMegabytesReachTheFileWithGrowingProgress) {
     // Called only on a change: the received count grows with every call.
     const auto calls = ProgressCalls();
     ASSERT_GE(calls.size(), 2u);
+    double fastest = 0;
     for (std::size_t i = 0; i < calls.size(); ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(calls[i].kind, 1);
-        EXPECT_GE(calls[i].speed, 0.0);
+        fastest = std::max(fastest, calls[i].speed);
         if (i > 0) {
             EXPECT_GT(calls[i].received, calls[i - 1].received);
         }
     }
+    // The speed is measured, not a placeholder: over 50 MB some call sees it
+    // above zero.
+    EXPECT_GT(fastest, 0.0);
     EXPECT_EQ(calls.back().received, static_cast<double>(kSize));
     EXPECT_EQ(calls.back().total, static_cast<double>(kSize));
 }

@@ -21,6 +21,7 @@
 #include "sga.h"
 #include "support/digest.h"
 #include "support/loopback_server.h"
+#include "support/raw_http_server.h"
 #include "support/test_env.h"
 #include "support/text.h"
 #include "support/wait.h"
@@ -37,12 +38,13 @@ std::u16string W(const std::string& utf8) { return sga::WideFromUtf8(utf8); }
 
 // A test process talking to one loopback server as Host and Port, with a
 // known session token and equipment id.
-struct Session {
+template <class Server>
+struct SessionWith {
     sgatest::TestEnvironment env;
-    sgatest::LoopbackServer server;
+    Server server;
     int callbackId = 0;
 
-    Session() {
+    SessionWith() {
         SGA_SetCallback(&CallbackRecorder::Record, &callbackId, 0, 0);
         const std::u16string hostPort = W("127.0.0.1:" + std::to_string(server.Port()));
         SGA_SetInitUrl(hostPort.c_str(), 4);
@@ -70,6 +72,9 @@ struct Session {
         CallbackRecorder::Instance().Clear();
     }
 };
+using Session = SessionWith<sgatest::LoopbackServer>;
+// The raw server keeps the request head as it came.
+using RawSession = SessionWith<sgatest::RawHttpServer>;
 
 std::vector<std::string> PartNames(const sgatest::RecordedRequest& request) {
     std::vector<std::string> names;
@@ -172,24 +177,52 @@ TEST(FilesSendFile, ChineseFileNameIsFoundOnDiskAndNullTextsAreEmptyParts) {
     EXPECT_EQ(s.OneEvent().code, 0);
 }
 
-TEST(FilesSendFile, UploadReportsProgressToTheProgressCallback) {
+// Progress is reported on a change of either count. The answer is empty, so
+// the received count stays 0 throughout: every call beyond the first can
+// only come from the sent count growing while the file goes out.
+TEST(FilesSendFile, UploadReportsProgressAsTheSentCountGrows) {
     static std::atomic<int> calls{0};
     static std::atomic<int> wrongKind{0};
+    static std::atomic<int> received{0};
     struct Recorder {
-        static void SGA_CALL Progress(double, double, double, int kind) {
+        static void SGA_CALL Progress(double, double receivedBytes, double, int kind) {
             ++calls;
             if (kind != 1) ++wrongKind;
+            if (receivedBytes != 0) ++received;
         }
     };
     Session s;
+    s.server.SetDefaultAnswer(sgatest::Answer::Ok(""));
     SGA_setDownCallBack(&Recorder::Progress);
-    const std::string path = s.env.WriteFile("big.bin", BinaryBytes(2 * 1024 * 1024));
+    const std::string path = s.env.WriteFile("big.bin", BinaryBytes(4 * 1024 * 1024));
     const std::u16string widePath = W(path);
     EXPECT_EQ(SGA_SendFile(u"d", widePath.c_str(), 1, 0, u"c"), 0);
-    EXPECT_EQ(s.OneEvent().code, 0);
-    // The sent count grows while the file goes out.
-    EXPECT_GT(calls.load(), 0);
+    const auto event = s.OneEvent();
+    EXPECT_EQ(event.code, 0);
+    EXPECT_EQ(event.Utf8(), "");
+    EXPECT_GT(calls.load(), 1);
+    EXPECT_EQ(received.load(), 0);
     EXPECT_EQ(wrongKind.load(), 0);
+}
+
+// docType travels as a JSON text and isRealSign as a JSON integer. The form
+// shows neither (a part is text either way, and isRealSign is no part), but
+// a failed request logs its masked body.
+TEST(FilesSendFile, BodyHoldsDocTypeAsTextAndIsRealSignAsInteger) {
+    Session s;
+    const std::string path = s.env.WriteFile("doc.pdf", "%PDF-1.4");
+    const std::u16string widePath = W(path);
+    sga::Manager().settings().Set(sga::Endpoint::SaveFileUrl,
+                                  "http://127.0.0.1:" + std::to_string(sgatest::RefusedPort()) + "/doc/add");
+    EXPECT_EQ(SGA_SendFile(u"d", widePath.c_str(), 5, 1, u"c"), 0);
+    const auto event = s.OneEvent();
+    EXPECT_EQ(event.event, 8);
+    EXPECT_EQ(event.code, 7);
+    const std::string log = LogHolding(s.env.TempFolder(), "\"isRealSign\"");
+    EXPECT_NE(log.find("\"docType\":\"5\","), std::string::npos) << log;
+    EXPECT_NE(log.find("\"isRealSign\":1,"), std::string::npos) << log;
+    // The session token is masked in the logged body.
+    EXPECT_EQ(log.find(kToken), std::string::npos) << log;
 }
 
 enum class Given { Nothing, EmptyFile, Folder };
@@ -393,6 +426,56 @@ TEST(FilesUpLoadFile, MissingFileFailsWithCode26NamingItAfterOneAttempt) {
     // The body logged with the failure has an empty "filemd5".
     const std::string log = LogHolding(s.env.TempFolder(), "\"filemd5\":\"\"");
     EXPECT_NE(log.find("\"filemd5\":\"\""), std::string::npos) << log;
+}
+
+// Without a path the task has no upload: no form is built, and the JSON body
+// itself goes out as UTF-8 under the multipart content-type line, which then
+// carries no boundary.
+TEST(FilesWithoutPath, Conv2PdfAndUpLoadFilePostTheJsonBodyUnderTheMultipartLine) {
+    enum class Operation { Conv2PDF, UpLoadFile };
+    struct Case {
+        const char* name;
+        Operation operation;
+        const char16_t* filePath;
+    };
+    const Case cases[] = {
+        {"Conv2PDF, null path", Operation::Conv2PDF, nullptr},
+        {"Conv2PDF, empty path", Operation::Conv2PDF, u""},
+        {"UpLoadFile, null path", Operation::UpLoadFile, nullptr},
+        {"UpLoadFile, empty path", Operation::UpLoadFile, u""},
+    };
+    RawSession s;
+    sga::Manager().settings().Set(sga::Endpoint::ConvertDocUrl, s.server.Url("/conv"));
+    const std::u16string uploadUrl = W(s.server.Url("/up"));
+    const std::string md5 = Md5Of(kEquipId + kToken);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        s.Reset();
+        std::string path, body;
+        int event = 0;
+        if (c.operation == Operation::Conv2PDF) {
+            EXPECT_EQ(SGA_Conv2PDF(0, c.filePath, u"文档"), 0);
+            path = "/conv";
+            body = "{\"doctype\":\"文档\",\"equipId\":\"" + kEquipId + "\",\"saveToDisk\":\"1\",\"token\":\"" + kToken +
+                   "\"}\n";
+            event = 9;
+        } else {
+            EXPECT_EQ(SGA_UpLoadFile(uploadUrl.c_str(), c.filePath, u"f", u"值"), 0);
+            path = "/up";
+            body = "{\"extraParam\":\"值\",\"filemd5\":\"\",\"md5\":\"" + md5 + "\",\"token\":\"" + kToken + "\"}\n";
+            event = 30;
+        }
+        const auto request = s.OneRequest();
+        EXPECT_EQ(request.method, "POST");
+        EXPECT_EQ(request.path, path);
+        EXPECT_NE(request.rawHead.find("\r\nContent-Type: multipart/form-data\r\n"), std::string::npos)
+            << request.rawHead;
+        EXPECT_EQ(request.HeaderCount("Content-Type"), 1u);
+        EXPECT_EQ(request.body, body);  // UTF-8 on the wire
+        const auto answer = s.OneEvent();
+        EXPECT_EQ(answer.event, event);
+        EXPECT_EQ(answer.code, 0);
+    }
 }
 
 TEST(FilesUploadPSConvDepFiles, ArgumentChecksComeBeforeAnyRequest) {

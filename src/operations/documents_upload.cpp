@@ -9,6 +9,7 @@
 #include <json/json.h>
 
 #include "api/net_mgr.h"
+#include "operations/cache_file_name.h"
 #include "platform/platform.h"
 #include "support/digest.h"
 #include "support/json_writer.h"
@@ -35,14 +36,6 @@ int CheckDocument(const std::string& ansiPath) {
 }
 
 std::u16string Ascii(const std::string& text) { return std::u16string(text.begin(), text.end()); }
-
-// "cache_hhmmssmm.pdf" in the temporary folder; each field has at least two
-// digits, so a millisecond of 100 or more prints with three.
-std::u16string CacheFileName(const std::u16string& folder, const platform::LocalTime& now) {
-    char name[64] = {};
-    std::snprintf(name, sizeof name, "cache_%02d%02d%02d%02d.pdf", now.hour, now.minute, now.second, now.millisecond);
-    return folder + Ascii(name);
-}
 
 // A refused document: one log line naming it, its cache file and the code,
 // and a copy kept under the cache file's name unless that name is taken.
