@@ -14,20 +14,19 @@
 
 #include "sga.h"
 #include "support/loopback_server.h"
+#include "support/session_fixture.h"
 #include "support/test_env.h"
 #include "support/wait.h"
 
 using namespace std::chrono_literals;
+using sgatest::Wide;
 
 namespace {
-
-std::u16string Wide(const std::string& ascii) { return std::u16string(ascii.begin(), ascii.end()); }
 
 TEST(ConcurrencyCertList, ThreadsSharingTheListNeverSendAnEntryTwice) {
     sgatest::TestEnvironment env;
     sgatest::LoopbackServer server;
-    const std::u16string hostPort = Wide("127.0.0.1:" + std::to_string(server.Port()));
-    ASSERT_EQ(SGA_SetInitUrl(hostPort.c_str(), 6), 0);
+    ASSERT_TRUE(sgatest::PointAt(server, sgatest::kSealManagement));
 
     constexpr int kThreads = 6;
     constexpr int kRounds = 40;

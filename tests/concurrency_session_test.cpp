@@ -15,21 +15,20 @@
 #include "support/digest.h"
 #include "support/json_writer.h"
 #include "support/loopback_server.h"
+#include "support/session_fixture.h"
 #include "support/test_env.h"
 #include "support/wait.h"
 
 using namespace std::chrono_literals;
 using sga::Endpoint;
 using sgatest::Answer;
+using sgatest::kLoginPath;
 using sgatest::RecordedRequest;
 
 namespace {
 
-constexpr const char* kLoginPath = "/ksoauth2/authorize!login";
 constexpr const char* kAppLoginPath = "/openapi/rest/authorize/appLogin";
 constexpr const char* kInfoPath = "/openapi/rest/account/info";
-
-std::u16string Wide(const std::string& ascii) { return std::u16string(ascii.begin(), ascii.end()); }
 
 // Counted with atomics only: a worker may still be leaving the callback
 // while the process exits, and atomics need no destruction.
@@ -49,9 +48,7 @@ TEST(ConcurrencySession, AnswersOnWorkersWhileOtherThreadsComposeAndRead) {
     sgatest::LoopbackServer server;
     int id = 0;
     SGA_SetCallback(&Count, &id, 0, 0);
-    SGA_SetInitUrl(Wide("127.0.0.1:" + std::to_string(server.Port())).c_str(), 4);
-    SGA_SetInitUrl(Wide(server.Url("")).c_str(), 3);
-    SGA_SetInitUrl(Wide(kLoginPath).c_str(), 5);
+    sgatest::PointAt(server, sgatest::kHostPort | sgatest::kInitUrl, kLoginPath);
     sga::Manager().settings().Set(Endpoint::LogoutUrl, "/logout");
     ASSERT_EQ(SGA_Init(u"proj", u"sec"), 0);
     ASSERT_TRUE(WaitForDeliveries(1));

@@ -16,11 +16,13 @@
 #include "api/net_mgr.h"
 #include "sga.h"
 #include "support/loopback_server.h"
+#include "support/session_fixture.h"
 #include "support/test_env.h"
 #include "support/wait.h"
 
 using namespace std::chrono_literals;
 using sgatest::CallbackRecorder;
+using sgatest::Wide;
 
 namespace {
 
@@ -71,8 +73,6 @@ struct Export {
     std::function<int(int position, Kind kind)> result = [](int, Kind) { return 0; };
 };
 
-std::u16string Wide(const std::string& utf8Ascii) { return std::u16string(utf8Ascii.begin(), utf8Ascii.end()); }
-
 TEST(ExportsHostileInput, EveryTextExportReturnsItsResultAndAnswersEveryRequestOnce) {
     sgatest::TestEnvironment env;
     // Whatever still falls back to a built-in server names nothing real.
@@ -85,13 +85,8 @@ TEST(ExportsHostileInput, EveryTextExportReturnsItsResultAndAnswersEveryRequestO
     int id = 0;
     ASSERT_EQ(SGA_SetCallback(&CallbackRecorder::Record, &id, 0, 0), 0);
 
-    const std::u16string hostPort = Wide("127.0.0.1:" + std::to_string(server.Port()));
-    const std::u16string initUrl = Wide(server.Url(""));
     const auto pointAtServer = [&] {
-        SGA_SetInitUrl(initUrl.c_str(), 3);
-        SGA_SetInitUrl(hostPort.c_str(), 4);
-        SGA_SetInitUrl(u"/login", 5);
-        SGA_SetInitUrl(hostPort.c_str(), 6);
+        sgatest::PointAt(server, sgatest::kInitUrl | sgatest::kHostPort | sgatest::kSealManagement, "/login");
     };
     pointAtServer();
     // The other rule-B entries, so that they too go to the loopback server.

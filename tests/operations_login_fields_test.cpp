@@ -15,16 +15,15 @@
 
 #include "sga.h"
 #include "support/loopback_server.h"
-#include "support/test_env.h"
+#include "support/session_fixture.h"
 #include "support/wait.h"
 
 using namespace std::chrono_literals;
 using sgatest::Answer;
 using sgatest::CallbackRecorder;
+using sgatest::Wide;
 
 namespace {
-
-std::u16string Wide(const std::string& ascii) { return std::u16string(ascii.begin(), ascii.end()); }
 
 // A self-signed certificate whose serial INTEGER holds the bytes 00 9F and
 // whose subject common name is 张三, as Base64 of its DER form.
@@ -55,16 +54,9 @@ std::string CertificateBase64() {
     return base64;
 }
 
-class LoginFieldsTest : public ::testing::Test {
+class LoginFieldsTest : public sgatest::SessionFixture {
 protected:
-    void SetUp() override {
-        int id = 0;
-        ASSERT_EQ(SGA_SetCallback(&CallbackRecorder::Record, &id, 0, 0), 0);
-        const std::u16string hostPort = Wide("127.0.0.1:" + std::to_string(server_.Port()));
-        ASSERT_EQ(SGA_SetInitUrl(hostPort.c_str(), 4), 0);
-        ASSERT_EQ(SGA_SetInitUrl(hostPort.c_str(), 6), 0);
-        ASSERT_EQ(SGA_SetInitUrl(u"/login", 5), 0);
-    }
+    void SetUp() override { ASSERT_TRUE(Connect(sgatest::kHostPort | sgatest::kSealManagement, "/login")); }
 
     // Logs in and waits for the answer to have been taken in.
     void LogIn(const std::u16string& userName, int loginType, const std::string& answer) {
@@ -83,9 +75,6 @@ protected:
         const auto requests = server_.Requests();
         return {requests[0].path, requests[0].body};
     }
-
-    sgatest::TestEnvironment env_;
-    sgatest::LoopbackServer server_;
 };
 
 TEST_F(LoginFieldsTest, CertificateLoginSendsItsSerialAndCommonName) {

@@ -7,16 +7,14 @@
 #include <vector>
 
 #include "sga.h"
-#include "support/loopback_server.h"
-#include "support/test_env.h"
+#include "support/session_fixture.h"
 #include "support/wait.h"
 
 using namespace std::chrono_literals;
 using sgatest::CallbackRecorder;
+using sgatest::Wide;
 
 namespace {
-
-std::u16string Wide(const std::string& utf8Ascii) { return std::u16string(utf8Ascii.begin(), utf8Ascii.end()); }
 
 const char* const kRecords = "/kssign/rest/print!savePrint";
 const char* const kBySerial = "/kssign/rest/print!savePrintBySn";
@@ -40,14 +38,12 @@ struct Case {
     std::string body;
 };
 
-TEST(PrintControl, PrintInformationSelectsRecordsOrCountBySerialNumber) {
-    sgatest::TestEnvironment env;
-    int id = 0;
-    ASSERT_EQ(SGA_SetCallback(&CallbackRecorder::Record, &id, 0, 0), 0);
-    sgatest::LoopbackServer server;
-    const std::u16string hostPort = Wide("127.0.0.1:" + std::to_string(server.Port()));
-    ASSERT_EQ(SGA_SetInitUrl(hostPort.c_str(), 6), 0);
+class PrintControl : public sgatest::SessionFixture {
+protected:
+    void SetUp() override { ASSERT_TRUE(Connect(sgatest::kSealManagement)); }
+};
 
+TEST_F(PrintControl, PrintInformationSelectsRecordsOrCountBySerialNumber) {
     const std::string deep = std::string(5000, '[') + std::string(5000, ']');
     // Records beyond the 262,144-byte limit of the limited conversion.
     const std::string longRecords = "[{\"x\":\"" + std::string(300000, 'x') + "\"}]";
@@ -88,12 +84,12 @@ TEST(PrintControl, PrintInformationSelectsRecordsOrCountBySerialNumber) {
 
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        server.Clear();
+        server_.Clear();
         CallbackRecorder::Instance().Clear();
         ASSERT_EQ(SGA_UploadPrintCtrlInfo(nullptr, u"f.pdf", c.printInfo.c_str()), 0);
-        ASSERT_TRUE(server.WaitForRequests(1, 20s));
+        ASSERT_TRUE(server_.WaitForRequests(1, 20s));
         ASSERT_TRUE(CallbackRecorder::Instance().WaitForCount(1, 20s));
-        const auto requests = server.Requests();
+        const auto requests = server_.Requests();
         ASSERT_EQ(requests.size(), 1u);
         EXPECT_EQ(requests[0].path, c.path);
         EXPECT_EQ(requests[0].body.size(), c.body.size());

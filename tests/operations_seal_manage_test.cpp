@@ -8,8 +8,7 @@
 #include <vector>
 
 #include "sga.h"
-#include "support/loopback_server.h"
-#include "support/test_env.h"
+#include "support/session_fixture.h"
 #include "support/wait.h"
 
 using namespace std::chrono_literals;
@@ -17,18 +16,9 @@ using sgatest::CallbackRecorder;
 
 namespace {
 
-std::u16string Wide(const std::string& ascii) { return std::u16string(ascii.begin(), ascii.end()); }
-
-class CertListTest : public ::testing::Test {
+class CertListTest : public sgatest::SessionFixture {
 protected:
-    void SetUp() override {
-        int id = 0;
-        ASSERT_EQ(SGA_SetCallback(&CallbackRecorder::Record, &id, 0, 0), 0);
-        const std::u16string hostPort = Wide("127.0.0.1:" + std::to_string(server_.Port()));
-        ASSERT_EQ(SGA_SetInitUrl(hostPort.c_str(), 6), 0);
-    }
-    sgatest::TestEnvironment env_;
-    sgatest::LoopbackServer server_;
+    void SetUp() override { ASSERT_TRUE(Connect(sgatest::kSealManagement)); }
 };
 
 TEST_F(CertListTest, UpdateAndFinishBeforeAnyInitFindNoList) {

@@ -5,8 +5,7 @@
 #include <string>
 
 #include "sga.h"
-#include "support/loopback_server.h"
-#include "support/test_env.h"
+#include "support/session_fixture.h"
 #include "support/wait.h"
 
 using namespace std::chrono_literals;
@@ -14,15 +13,12 @@ using sgatest::CallbackRecorder;
 
 namespace {
 
-std::u16string Wide(const std::string& ascii) { return std::u16string(ascii.begin(), ascii.end()); }
+class SealUrl : public sgatest::SessionFixture {
+protected:
+    void SetUp() override { ASSERT_TRUE(Connect(sgatest::kHostPort)); }
+};
 
-TEST(SealUrl, CustomEventNumberIsUsedOnceThenTheOwnOne) {
-    sgatest::TestEnvironment env;
-    int id = 0;
-    ASSERT_EQ(SGA_SetCallback(&CallbackRecorder::Record, &id, 0, 0), 0);
-    sgatest::LoopbackServer server;
-    const std::u16string hostPort = Wide("127.0.0.1:" + std::to_string(server.Port()));
-    ASSERT_EQ(SGA_SetInitUrl(hostPort.c_str(), 4), 0);
+TEST_F(SealUrl, CustomEventNumberIsUsedOnceThenTheOwnOne) {
     auto& recorder = CallbackRecorder::Instance();
 
     ASSERT_EQ(SGA_SetCallbackEventID(20001), 0);
@@ -44,7 +40,7 @@ TEST(SealUrl, CustomEventNumberIsUsedOnceThenTheOwnOne) {
     EXPECT_EQ(events[1].event, 31);
     EXPECT_EQ(events[2].event, 7);
     EXPECT_EQ(events[3].event, 20002);
-    const auto requests = server.Requests();
+    const auto requests = server_.Requests();
     ASSERT_EQ(requests.size(), 4u);
     EXPECT_NE(requests[0].body.find("\"fileKey\":\"first\""), std::string::npos);
     EXPECT_NE(requests[1].body.find("\"fileKey\":\"second\""), std::string::npos);

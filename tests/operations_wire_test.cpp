@@ -12,6 +12,7 @@
 #include "api/net_mgr.h"
 #include "sga.h"
 #include "support/raw_http_server.h"
+#include "support/session_fixture.h"
 #include "support/test_env.h"
 #include "support/wait.h"
 #include "transport/request_composer.h"
@@ -264,8 +265,6 @@ std::vector<Row> Rows() {
     };
 }
 
-std::u16string Wide(const std::string& ascii) { return std::u16string(ascii.begin(), ascii.end()); }
-
 std::size_t CountOf(const std::string& text, const std::string& part) {
     std::size_t count = 0;
     for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
@@ -277,9 +276,7 @@ TEST(OperationsWire, EveryOperationComposesItsUrlBodyAndEvent) {
     int id = 0;
     ASSERT_EQ(SGA_SetCallback(&CallbackRecorder::Record, &id, 0, 0), 0);
     sgatest::RawHttpServer server;
-    const std::u16string hostPort = Wide("127.0.0.1:" + std::to_string(server.Port()));
-    ASSERT_EQ(SGA_SetInitUrl(hostPort.c_str(), 4), 0);
-    ASSERT_EQ(SGA_SetInitUrl(hostPort.c_str(), 6), 0);
+    ASSERT_TRUE(sgatest::PointAt(server, sgatest::kHostPort | sgatest::kSealManagement));
     sga::Manager().project().Set({"", "", "", kEquipId});
     sga::Manager().session().Update([](sga::SessionSnapshot& data, std::atomic<bool>&) {
         data.token = kToken;

@@ -10,23 +10,17 @@
 #include "sga.h"
 #include "support/digest.h"
 #include "support/loopback_server.h"
-#include "support/test_env.h"
-#include "support/wait.h"
+#include "support/session_fixture.h"
 
-using namespace std::chrono_literals;
 using sga::Endpoint;
 using sgatest::Answer;
-using sgatest::CallbackRecorder;
-using sgatest::RecordedRequest;
+using sgatest::kLoginPath;
 
 namespace {
 
-constexpr const char* kLoginPath = "/ksoauth2/authorize!login";
 // MD5 of the equipment id followed by the token, filled in per test.
 constexpr const char* kEquip = "<E>";
 constexpr const char* kMd5 = "<M>";
-
-std::u16string Wide(const std::string& ascii) { return std::u16string(ascii.begin(), ascii.end()); }
 
 std::string Replace(std::string text, const std::string& from, const std::string& to) {
     for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
@@ -34,31 +28,11 @@ std::string Replace(std::string text, const std::string& from, const std::string
     return text;
 }
 
-class AccountTest : public ::testing::Test {
+class AccountTest : public sgatest::SessionFixture {
 protected:
     void SetUp() override {
-        int id = 0;
-        SGA_SetCallback(&CallbackRecorder::Record, &id, 0, 0);
-        const std::string hostPort = "127.0.0.1:" + std::to_string(server_.Port());
-        SGA_SetInitUrl(Wide(hostPort).c_str(), 4);
-        SGA_SetInitUrl(Wide(hostPort).c_str(), 6);
-        SGA_SetInitUrl(Wide(server_.Url("")).c_str(), 3);
-        SGA_SetInitUrl(Wide(kLoginPath).c_str(), 5);
-        ASSERT_EQ(SGA_Init(u"proj", u"sec"), 0);
-        ASSERT_TRUE(recorder().WaitForCount(1, 10s));
-        recorder().Clear();
-        server_.Clear();
-        equipId_ = sga::Manager().project().EquipId();
-    }
-
-    template <class Call>
-    RecordedRequest CallAndWait(const std::string& path, Answer answer, Call call) {
-        const std::size_t events = recorder().Count();
-        server_.Enqueue(path, std::move(answer));
-        EXPECT_EQ(call(), 0);
-        EXPECT_TRUE(recorder().WaitForCount(events + 1, 10s));
-        const auto all = server_.Requests();
-        return all.empty() ? RecordedRequest() : all.back();
+        ASSERT_TRUE(Connect(sgatest::kHostPort | sgatest::kSealManagement | sgatest::kInitUrl, kLoginPath));
+        ASSERT_NO_FATAL_FAILURE(InitProject(u"proj", u"sec"));
     }
 
     void LoginWithToken(const SGA_WCHAR* user, int type, const std::string& token) {
@@ -70,12 +44,6 @@ protected:
     std::string Expected(const std::string& pattern, const std::string& token) const {
         return Replace(Replace(pattern, kEquip, equipId_), kMd5, sga::Md5Hex(equipId_ + token));
     }
-
-    static CallbackRecorder& recorder() { return CallbackRecorder::Instance(); }
-
-    sgatest::TestEnvironment env_;
-    sgatest::LoopbackServer server_;
-    std::string equipId_;
 };
 
 struct BodyCase {

@@ -5,7 +5,6 @@
 // the log's record of the failed request shows the URL it went to.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <stdlib.h>
 
 #include <functional>
@@ -15,26 +14,16 @@
 #include "api/net_mgr.h"
 #include "sga.h"
 #include "support/loopback_server.h"
+#include "support/session_fixture.h"
 #include "support/test_env.h"
 #include "support/wait.h"
 
 using namespace std::chrono_literals;
 using sga::Endpoint;
 using sgatest::CallbackRecorder;
+using sgatest::ReadLogs;
 
 namespace {
-
-std::string ReadLogs(const sgatest::TestEnvironment& env) {
-    std::string all;
-    DIR* dir = opendir(env.TempFolder().c_str());
-    if (dir == nullptr) return all;
-    while (const dirent* entry = readdir(dir)) {
-        const std::string name = entry->d_name;
-        if (name.rfind("ksopenapilog_", 0) == 0) all += sgatest::TestEnvironment::ReadFile(env.TempFolder() + name);
-    }
-    closedir(dir);
-    return all;
-}
 
 struct BuiltinCase {
     const char* name;
@@ -58,8 +47,7 @@ TEST_P(BuiltinUrl, EmptyEntryUsesTheBuiltinServer) {
     sgatest::LoopbackServer server;
     int id = 0;
     SGA_SetCallback(&CallbackRecorder::Record, &id, 0, 0);
-    const std::string hostPort = "127.0.0.1:" + std::to_string(server.Port());
-    SGA_SetInitUrl(std::u16string(hostPort.begin(), hostPort.end()).c_str(), 4);
+    sgatest::PointAt(server, sgatest::kHostPort);
     sga::Manager().settings().Set(GetParam().entry, "");
 
     ASSERT_EQ(GetParam().call(), 0);

@@ -14,22 +14,19 @@
 #include "api/net_mgr.h"
 #include "sga.h"
 #include "support/loopback_server.h"
-#include "support/test_env.h"
+#include "support/session_fixture.h"
 #include "support/wait.h"
 
-using namespace std::chrono_literals;
 using sga::Endpoint;
 using sgatest::Answer;
-using sgatest::CallbackRecorder;
+using sgatest::kLoginPath;
 using sgatest::RecordedRequest;
+using sgatest::Wide;
 
 namespace {
 
-constexpr const char* kLoginPath = "/ksoauth2/authorize!login";
 constexpr const char* kZhangSanUtf8 = "张三";
 constexpr const char* kZhangSanCp936 = "\xD5\xC5\xC8\xFD";
-
-std::u16string Wide(const std::string& ascii) { return std::u16string(ascii.begin(), ascii.end()); }
 
 // A self-signed DER certificate whose serial INTEGER has exactly the content
 // octets serialOctets, and whose subject CN is cnUtf8.
@@ -86,34 +83,14 @@ std::string UpperHex(const std::vector<unsigned char>& bytes) {
     return out;
 }
 
-class CertificateLoginTest : public ::testing::Test {
+class CertificateLoginTest : public sgatest::SessionFixture {
 protected:
-    void SetUp() override {
-        int id = 0;
-        SGA_SetCallback(&CallbackRecorder::Record, &id, 0, 0);
-        SGA_SetInitUrl(Wide("127.0.0.1:" + std::to_string(server_.Port())).c_str(), 4);
-        SGA_SetInitUrl(Wide(kLoginPath).c_str(), 5);
-    }
-
-    template <class Call>
-    RecordedRequest CallAndWait(const std::string& path, Answer answer, Call call) {
-        const std::size_t events = CallbackRecorder::Instance().Count();
-        server_.Enqueue(path, std::move(answer));
-        EXPECT_EQ(call(), 0);
-        EXPECT_TRUE(CallbackRecorder::Instance().WaitForCount(events + 1, 10s));
-        const auto all = server_.Requests();
-        return all.empty() ? RecordedRequest() : all.back();
-    }
+    void SetUp() override { ASSERT_TRUE(Connect(sgatest::kHostPort, kLoginPath)); }
 
     RecordedRequest CertificateLogin(const std::string& base64, const SGA_WCHAR* password, Answer answer) {
         const std::u16string user = Wide(base64);
         return CallAndWait(kLoginPath, std::move(answer), [&] { return SGA_Login(user.c_str(), password, 1); });
     }
-
-    static sga::SessionSnapshot Session() { return sga::Manager().session().Snapshot(); }
-
-    sgatest::TestEnvironment env_;
-    sgatest::LoopbackServer server_;
 };
 
 TEST_F(CertificateLoginTest, SendsPercentEncodedCredentialsAndKeepsSerialAndCommonName) {
@@ -144,9 +121,8 @@ TEST_F(CertificateLoginTest, SendsPercentEncodedCredentialsAndKeepsSerialAndComm
 }
 
 TEST_F(CertificateLoginTest, OtherProjectValuesCannotAddFields) {
-    SGA_SetInitUrl(Wide(server_.Url("")).c_str(), 3);
-    ASSERT_EQ(SGA_Init(u"proj", u"s&loginType=3"), 0);
-    ASSERT_TRUE(CallbackRecorder::Instance().WaitForCount(1, 10s));
+    ASSERT_TRUE(sgatest::PointAt(server_, sgatest::kInitUrl));
+    ASSERT_NO_FATAL_FAILURE(InitProject(u"proj", u"s&loginType=3"));
     const auto request = CertificateLogin("QUJD", u"pw", Answer::Ok("{}"));
     EXPECT_EQ(RawField(request.body, "project_secret"), "s%26loginType%3D3");
     EXPECT_EQ(request.FormValue("project_secret"), "s&loginType=3");

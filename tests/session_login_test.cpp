@@ -2,8 +2,6 @@
 // it, what the login answer leaves in the session, and what the log keeps.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
-
 #include <atomic>
 #include <future>
 #include <memory>
@@ -13,6 +11,7 @@
 #include "api/net_mgr.h"
 #include "sga.h"
 #include "support/loopback_server.h"
+#include "support/session_fixture.h"
 #include "support/test_env.h"
 #include "support/wait.h"
 
@@ -20,18 +19,17 @@ using namespace std::chrono_literals;
 using sga::Endpoint;
 using sgatest::Answer;
 using sgatest::CallbackRecorder;
+using sgatest::kLoginPath;
+using sgatest::ReadLogs;
 using sgatest::RecordedRequest;
+using sgatest::Wide;
 
 namespace {
-
-constexpr const char* kLoginPath = "/ksoauth2/authorize!login";
 
 // True when every byte of text is one of allowed.
 bool OnlyOf(const std::string& text, const std::string& allowed) {
     return text.find_first_not_of(allowed) == std::string::npos;
 }
-
-std::u16string Wide(const std::string& ascii) { return std::u16string(ascii.begin(), ascii.end()); }
 
 // The login flag as a result callback of a login answer saw it.
 std::atomic<int> flagInCallback{-1};
@@ -57,63 +55,22 @@ std::string RawField(const std::string& body, const std::string& name) {
     return body.substr(start, end == std::string::npos ? std::string::npos : end - start);
 }
 
-// Every hourly log file of the library's temporary folder, concatenated.
-std::string ReadLogs(const sgatest::TestEnvironment& env) {
-    std::string all;
-    DIR* dir = opendir(env.TempFolder().c_str());
-    if (dir == nullptr) return all;
-    while (const dirent* entry = readdir(dir)) {
-        const std::string name = entry->d_name;
-        if (name.rfind("ksopenapilog_", 0) == 0) all += sgatest::TestEnvironment::ReadFile(env.TempFolder() + name);
-    }
-    closedir(dir);
-    return all;
-}
-
-class LoginTest : public ::testing::Test {
+class LoginTest : public sgatest::SessionFixture {
 protected:
-    void SetUp() override {
-        int id = 0;
-        SGA_SetCallback(&RecordWithFlag, &id, 0, 0);
-        SGA_SetInitUrl(Wide("127.0.0.1:" + std::to_string(server_.Port())).c_str(), 4);
-        SGA_SetInitUrl(Wide(server_.Url("")).c_str(), 3);
-        SGA_SetInitUrl(Wide(kLoginPath).c_str(), 5);
-    }
+    void SetUp() override { ASSERT_TRUE(Connect(sgatest::kHostPort | sgatest::kInitUrl, kLoginPath, &RecordWithFlag)); }
 
-    // SGA_Init against the loopback server, so the project and the device
-    // identity are known; its request and callback are then forgotten.
-    void InitProject(const SGA_WCHAR* id, const SGA_WCHAR* secret) {
-        ASSERT_EQ(SGA_Init(id, secret), 0);
-        ASSERT_TRUE(recorder().WaitForCount(1, 10s));
-        recorder().Clear();
-        server_.Clear();
-        equipId_ = sga::Manager().project().EquipId();
-    }
-
-    // One call whose request is answered with answer; waits for its callback
-    // and returns the request as the server received it.
+    // As the shared one, and the call makes exactly one request.
     template <class Call>
     RecordedRequest CallAndWait(const std::string& path, Answer answer, Call call) {
-        const std::size_t events = recorder().Count();
         const std::size_t requests = server_.RequestCount();
-        server_.Enqueue(path, std::move(answer));
-        EXPECT_EQ(call(), 0);
-        EXPECT_TRUE(recorder().WaitForCount(events + 1, 10s));
+        RecordedRequest request = SessionFixture::CallAndWait(path, std::move(answer), call);
         EXPECT_EQ(server_.RequestCount(), requests + 1);
-        const auto all = server_.Requests();
-        return all.empty() ? RecordedRequest() : all.back();
+        return request;
     }
 
     RecordedRequest LoginAndWait(const SGA_WCHAR* user, const SGA_WCHAR* password, int type, Answer answer) {
         return CallAndWait(kLoginPath, std::move(answer), [&] { return SGA_Login(user, password, type); });
     }
-
-    static CallbackRecorder& recorder() { return CallbackRecorder::Instance(); }
-    static sga::SessionSnapshot Session() { return sga::Manager().session().Snapshot(); }
-
-    sgatest::TestEnvironment env_;
-    sgatest::LoopbackServer server_;
-    std::string equipId_;
 };
 
 TEST_F(LoginTest, IsLoginBeforeAnythingElseIsZero) {

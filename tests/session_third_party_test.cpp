@@ -10,21 +10,19 @@
 #include "api/net_mgr.h"
 #include "sga.h"
 #include "support/loopback_server.h"
-#include "support/test_env.h"
+#include "support/session_fixture.h"
 #include "support/wait.h"
 
 using namespace std::chrono_literals;
 using sga::Endpoint;
 using sgatest::Answer;
 using sgatest::CallbackRecorder;
+using sgatest::kLoginPath;
 using sgatest::RecordedRequest;
 
 namespace {
 
 constexpr const char* kAppLoginPath = "/openapi/rest/authorize/appLogin";
-constexpr const char* kLoginPath = "/ksoauth2/authorize!login";
-
-std::u16string Wide(const std::string& ascii) { return std::u16string(ascii.begin(), ascii.end()); }
 
 std::atomic<int> flagInCallback{-1};
 void RecordWithFlag(int event, int code, const SGA_WCHAR* text) {
@@ -32,38 +30,13 @@ void RecordWithFlag(int event, int code, const SGA_WCHAR* text) {
     CallbackRecorder::Instance().Push(event, code, text);
 }
 
-class ThirdPartyTest : public ::testing::Test {
+class ThirdPartyTest : public sgatest::SessionFixture {
 protected:
     void SetUp() override {
-        int id = 0;
-        SGA_SetCallback(&RecordWithFlag, &id, 0, 0);
-        SGA_SetInitUrl(Wide("127.0.0.1:" + std::to_string(server_.Port())).c_str(), 4);
-        SGA_SetInitUrl(Wide(server_.Url("")).c_str(), 3);
-        SGA_SetInitUrl(Wide(kLoginPath).c_str(), 5);
+        ASSERT_TRUE(Connect(sgatest::kHostPort | sgatest::kInitUrl, kLoginPath, &RecordWithFlag));
         sga::Manager().settings().Set(Endpoint::GetTokenByCodeUrl, "/token-by-code");
-        ASSERT_EQ(SGA_Init(u"proj", u"sec\"1"), 0);
-        ASSERT_TRUE(recorder().WaitForCount(1, 10s));
-        recorder().Clear();
-        server_.Clear();
-        equipId_ = sga::Manager().project().EquipId();
+        ASSERT_NO_FATAL_FAILURE(InitProject(u"proj", u"sec\"1"));
     }
-
-    template <class Call>
-    RecordedRequest CallAndWait(const std::string& path, Answer answer, Call call) {
-        const std::size_t events = recorder().Count();
-        server_.Enqueue(path, std::move(answer));
-        EXPECT_EQ(call(), 0);
-        EXPECT_TRUE(recorder().WaitForCount(events + 1, 10s));
-        const auto all = server_.Requests();
-        return all.empty() ? RecordedRequest() : all.back();
-    }
-
-    static CallbackRecorder& recorder() { return CallbackRecorder::Instance(); }
-    static sga::SessionSnapshot Session() { return sga::Manager().session().Snapshot(); }
-
-    sgatest::TestEnvironment env_;
-    sgatest::LoopbackServer server_;
-    std::string equipId_;
 };
 
 TEST_F(ThirdPartyTest, AppLoginPostsItsMembersInByteOrderToTheConfiguredHost) {

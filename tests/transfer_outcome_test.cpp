@@ -12,10 +12,9 @@
 
 using namespace std::chrono_literals;
 using sgatest::CallbackRecorder;
+using sgatest::Wide;
 
 namespace {
-
-std::u16string Wide(const std::string& utf8);
 
 TEST(TransferOutcome, CustomEventDownloadDeliversTheNameAsItIs) {
     sgatest::TestEnvironment env;
@@ -49,26 +48,6 @@ TEST(TransferOutcome, StoppedResourceUploadNamesItsBaseFolder) {
     EXPECT_EQ(event.event, 38);
     EXPECT_EQ(event.code, 42);
     EXPECT_EQ(event.Utf8(), "文件上传失败,请检查网络:" + server.Url("/pdf/ps_conv.php") + "或文件:" + base + "!\n");
-}
-
-std::u16string Wide(const std::string& utf8) {
-    std::u16string out;
-    for (std::size_t i = 0; i < utf8.size();) {
-        const unsigned char c = static_cast<unsigned char>(utf8[i]);
-        char32_t code = c;
-        int extra = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
-        if (extra) code = c & (0x3F >> extra);
-        for (int k = 1; k <= extra; ++k) code = (code << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
-        i += 1 + extra;
-        if (code >= 0x10000) {
-            code -= 0x10000;
-            out.push_back(static_cast<char16_t>(0xD800 + (code >> 10)));
-            out.push_back(static_cast<char16_t>(0xDC00 + (code & 0x3FF)));
-        } else {
-            out.push_back(static_cast<char16_t>(code));
-        }
-    }
-    return out;
 }
 
 }  // namespace

@@ -59,6 +59,53 @@ inline std::string Utf16ToUtf8(const std::u16string& in) {
   return out;
 }
 
+// UTF-8 to UTF-16, for handing texts written in test code to the exports.
+// A byte that starts no well-formed sequence (a stray continuation byte, a
+// cut or overlong sequence, an encoded surrogate) becomes U+FFFD.
+inline std::u16string Wide(const std::string& utf8) {
+  std::u16string out;
+  std::size_t i = 0;
+  while (i < utf8.size()) {
+    const unsigned char lead = static_cast<unsigned char>(utf8[i]);
+    std::size_t extra = 0;
+    char32_t c = lead;
+    char32_t least = 0;  // the smallest code point of that length: shorter forms are overlong
+    if (lead >= 0xC2 && lead <= 0xDF) {
+      extra = 1;
+      c = lead & 0x1F;
+      least = 0x80;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+      extra = 2;
+      c = lead & 0x0F;
+      least = 0x800;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+      extra = 3;
+      c = lead & 0x07;
+      least = 0x10000;
+    } else if (lead >= 0x80) {
+      out += static_cast<char16_t>(0xFFFD);
+      ++i;
+      continue;
+    }
+    std::size_t used = 1;
+    for (; used <= extra && i + used < utf8.size(); ++used) {
+      const unsigned char next = static_cast<unsigned char>(utf8[i + used]);
+      if ((next & 0xC0) != 0x80) break;
+      c = (c << 6) | (next & 0x3F);
+    }
+    i += used;
+    if (used <= extra || c < least || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
+      out += static_cast<char16_t>(0xFFFD);
+    } else if (c >= 0x10000) {
+      out += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
+      out += static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
+    } else {
+      out += static_cast<char16_t>(c);
+    }
+  }
+  return out;
+}
+
 // One call of a result callback.
 struct CallbackEvent {
   int event = 0;
