@@ -24,6 +24,7 @@
 
 #include "support/loopback_server.h"
 #include "support/test_env.h"
+#include "support/tool_paths.h"
 #include "support/wait.h"
 
 namespace {
@@ -34,20 +35,7 @@ using sgatest::LoopbackServer;
 using sgatest::RecordedRequest;
 using sgatest::TestEnvironment;
 
-// The program is built next to the tests: <build>/tests/../tools/cli/sga.
-std::string SgaPath() {
-  char self[PATH_MAX];
-  const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
-  if (n <= 0) return std::string();
-  self[n] = '\0';
-  return (std::filesystem::path(self).parent_path() / ".." / "tools" / "cli" / "sga").lexically_normal().string();
-}
-
-#define REQUIRE_SGA()                                                              \
-  do {                                                                             \
-    if (!std::filesystem::exists(SgaPath()))                                       \
-      GTEST_SKIP() << "sga is not built (configure with SGA_BUILD_TOOLS=ON)";      \
-  } while (0)
+using sgatest::SgaPath;
 
 // One run of sga. Its standard output and error are read as they come, from
 // a pipe or, for a terminal, from the master side of a pseudo-terminal that

@@ -22,6 +22,7 @@
 
 #include "support/loopback_server.h"
 #include "support/test_env.h"
+#include "support/tool_paths.h"
 #include "support/wait.h"
 
 namespace {
@@ -32,20 +33,7 @@ using sgatest::LoopbackServer;
 using sgatest::RecordedRequest;
 using sgatest::TestEnvironment;
 
-// The program is built next to the tests: <build>/tests/../tools/cli/sga.
-std::string SgaPath() {
-  char self[PATH_MAX];
-  const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
-  if (n <= 0) return std::string();
-  self[n] = '\0';
-  return (std::filesystem::path(self).parent_path() / ".." / "tools" / "cli" / "sga").lexically_normal().string();
-}
-
-#define REQUIRE_SGA()                                                         \
-  do {                                                                        \
-    if (!std::filesystem::exists(SgaPath()))                                  \
-      GTEST_SKIP() << "sga is not built (configure with SGA_BUILD_TOOLS=ON)"; \
-  } while (0)
+using sgatest::SgaPath;
 
 struct SgaRun {
   int status = -1;  // exit status; -1 when killed or out of time

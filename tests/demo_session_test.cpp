@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "support/test_env.h"
+#include "support/tool_paths.h"
 #include "support/wait.h"
 
 namespace {
@@ -25,27 +26,14 @@ namespace {
 using namespace std::chrono_literals;
 using sgatest::TestEnvironment;
 
-// <build>/tests/demo_session_test -> <build>.
-std::string BuildDir() {
-  char self[PATH_MAX];
-  const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
-  if (n <= 0) return std::string();
-  self[n] = '\0';
-  return std::filesystem::path(self).parent_path().parent_path().lexically_normal().string();
-}
+using sgatest::BuildDir;
+using sgatest::SourceDir;
 
-// This file is <source>/tests/demo_session_test.cpp.
-std::string SourceDir() {
-  return std::filesystem::path(__FILE__).parent_path().parent_path().lexically_normal().string();
-}
-
-#define REQUIRE_DEMO()                                                                          \
-  do {                                                                                          \
-    if (!std::filesystem::exists(BuildDir() + "/tools/sim/sga-sim") ||                          \
-        !std::filesystem::exists(BuildDir() + "/tools/cli/sga"))                                \
-      GTEST_SKIP() << "sga-sim and sga are not built (configure with SGA_BUILD_TOOLS=ON)";      \
-    if (!std::filesystem::exists(SourceDir() + "/scripts/demo"))                                \
-      GTEST_SKIP() << "no scripts/demo next to this test's source";                            \
+// The programs the demo runs must be there: a missing one fails the test.
+#define REQUIRE_DEMO()                                                 \
+  do {                                                                 \
+    ASSERT_TRUE(std::filesystem::exists(sgatest::SimPath())) << sgatest::SimPath(); \
+    ASSERT_TRUE(std::filesystem::exists(sgatest::SgaPath())) << sgatest::SgaPath(); \
   } while (0)
 
 struct DemoRun {
