@@ -8,11 +8,11 @@ namespace sgacli {
 namespace {
 
 // "DOC_ID:int NAME [COUNT:int=1]" -> parameters.
-std::vector<Param> ParseParams(const char* spec) {
+std::vector<Param> ParseParams(const char* signature) {
   std::vector<Param> params;
   std::vector<Word> words;
   std::string error;
-  SplitLine(spec, &words, &error);
+  SplitLine(signature, &words, &error);
   for (const Word& word : words) {
     std::string text = word.text;
     Param param;

@@ -258,20 +258,20 @@ Runner::Status Runner::Execute(const std::vector<Word>& words) {
     return Status::Ok;
   }
 
-  WaitSpec spec;
-  spec.events = command->events;
+  WaitPlan plan;
+  plan.events = command->events;
   if (command->takesCustomEvent && pendingCustomEvent_ != 0) {
-    spec.events = {pendingCustomEvent_};
+    plan.events = {pendingCustomEvent_};
     pendingCustomEvent_ = 0;
   }
-  spec.transfer = command->kind == Kind::Transfer;
-  spec.upload = spec.transfer && std::string(command->exportName) != "SGA_DownLoadFile";
-  if (spec.upload && command->fileArg >= 0 && static_cast<std::size_t>(command->fileArg) < rest.size()) {
-    spec.uploadBytes = FileSize(rest[static_cast<std::size_t>(command->fileArg)].text);
+  plan.transfer = command->kind == Kind::Transfer;
+  plan.upload = plan.transfer && std::string(command->exportName) != "SGA_DownLoadFile";
+  if (plan.upload && command->fileArg >= 0 && static_cast<std::size_t>(command->fileArg) < rest.size()) {
+    plan.uploadBytes = FileSize(rest[static_cast<std::size_t>(command->fileArg)].text);
   }
-  spec.timeout = options_.timeout;
-  spec.out = stdout;
-  spec.terminal = terminal_;
+  plan.timeout = options_.timeout;
+  plan.out = stdout;
+  plan.terminal = terminal_;
 
   ClearAnswer();
   const int result = command->call(args, &note);
@@ -282,7 +282,7 @@ Runner::Status Runner::Execute(const std::vector<Word>& words) {
     step_.note = ShortNote(std::string("returned ") + std::to_string(result) + " (" + ResultMeaning(*command, result) + ")");
     return Status::Failed;
   }
-  const WaitResult waited = WaitForAnswer(spec);
+  const WaitResult waited = WaitForAnswer(plan);
   switch (waited.end) {
     case WaitEnd::Answer: {
       // The stop may have been asked for just after the transfer ended; it
@@ -308,7 +308,7 @@ Runner::Status Runner::Execute(const std::vector<Word>& words) {
     }
     case WaitEnd::Timeout: {
       const double seconds = static_cast<double>(options_.timeout.count()) / 1000.0;
-      std::printf("no answer for event %d within %g s\n", spec.events.front(), seconds);
+      std::printf("no answer for event %d within %g s\n", plan.events.front(), seconds);
       std::fflush(stdout);
       char note[64];
       std::snprintf(note, sizeof note, "no answer within %g s", seconds);
@@ -316,7 +316,7 @@ Runner::Status Runner::Execute(const std::vector<Word>& words) {
       return Status::Failed;
     }
     case WaitEnd::Interrupted:
-      std::printf("interrupted: stopped waiting for event %d\n", spec.events.front());
+      std::printf("interrupted: stopped waiting for event %d\n", plan.events.front());
       std::fflush(stdout);
       step_.note = "interrupted";
       return Status::Interrupted;

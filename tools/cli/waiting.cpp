@@ -27,21 +27,21 @@ void NoteInterrupt() { g_interrupts.store(1); }
 
 bool TakeInterrupt() { return g_interrupts.exchange(0) != 0; }
 
-WaitResult WaitForAnswer(const WaitSpec& spec) {
+WaitResult WaitForAnswer(const WaitPlan& plan) {
   using Clock = std::chrono::steady_clock;
   WaitResult result;
   Mailbox& box = Mailbox::Instance();
   std::uint64_t seen = box.Progress().serial;
-  ProgressDisplay display(spec.out, spec.terminal, spec.upload, spec.uploadBytes);
-  Clock::time_point deadline = Clock::now() + spec.timeout;
+  ProgressDisplay display(plan.out, plan.terminal, plan.upload, plan.uploadBytes);
+  Clock::time_point deadline = Clock::now() + plan.timeout;
   for (;;) {
     const Clock::time_point now = Clock::now();
     box.Wait(std::min(deadline, now + kPollInterval), seen);
     while (std::optional<Outcome> outcome = box.Take()) {
-      if (std::find(spec.events.begin(), spec.events.end(), outcome->event) != spec.events.end()) {
+      if (std::find(plan.events.begin(), plan.events.end(), outcome->event) != plan.events.end()) {
         // The worker reported its last progress before its answer: show it.
         const ProgressSample last = box.Progress();
-        if (spec.transfer && last.serial != seen) display.Update(last, Clock::now());
+        if (plan.transfer && last.serial != seen) display.Update(last, Clock::now());
         display.Finish(Clock::now());
         result.end = WaitEnd::Answer;
         result.outcome = std::move(*outcome);
@@ -49,21 +49,21 @@ WaitResult WaitForAnswer(const WaitSpec& spec) {
       }
       ShownAnswer shown;
       const std::string text = FormatOutcome(*outcome, &shown);
-      std::fputs(("late answer: " + text).c_str(), spec.out);
-      std::fflush(spec.out);
+      std::fputs(("late answer: " + text).c_str(), plan.out);
+      std::fflush(plan.out);
     }
     const ProgressSample sample = box.Progress();
     if (sample.serial != seen) {
       seen = sample.serial;
-      if (spec.transfer) {
+      if (plan.transfer) {
         // Bytes are moving: the time limit counts from now.
-        deadline = Clock::now() + spec.timeout;
+        deadline = Clock::now() + plan.timeout;
         display.Update(sample, Clock::now());
       }
     }
-    if (spec.transfer) display.Tick(Clock::now());
+    if (plan.transfer) display.Tick(Clock::now());
     if (TakeInterrupt()) {
-      if (!spec.transfer || result.stopRequested) {
+      if (!plan.transfer || result.stopRequested) {
         display.Finish(Clock::now());
         result.end = WaitEnd::Interrupted;
         return result;
@@ -71,8 +71,8 @@ WaitResult WaitForAnswer(const WaitSpec& spec) {
       display.Finish(Clock::now());
       SGA_StopDown(1);
       result.stopRequested = true;
-      std::fputs("stopping the transfer (Ctrl-C again to stop waiting)\n", spec.out);
-      std::fflush(spec.out);
+      std::fputs("stopping the transfer (Ctrl-C again to stop waiting)\n", plan.out);
+      std::fflush(plan.out);
     }
     if (Clock::now() >= deadline) {
       display.Finish(Clock::now());

@@ -15,7 +15,7 @@ void NoteInterrupt();
 // True once for every Ctrl-C noted since the last call.
 bool TakeInterrupt();
 
-struct WaitSpec {
+struct WaitPlan {
   std::vector<int> events;  // the answer is the first outcome with one of these
   bool transfer = false;    // progress resets the time limit, Ctrl-C stops it
   bool upload = false;
@@ -39,6 +39,6 @@ struct WaitResult {
 
 // Waits for the answer. Outcomes with other event numbers (answers of
 // earlier commands that timed out) are printed as late answers.
-WaitResult WaitForAnswer(const WaitSpec& spec);
+WaitResult WaitForAnswer(const WaitPlan& plan);
 
 }  // namespace sgacli
