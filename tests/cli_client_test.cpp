@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 #include <json/json.h>
 
+#include "support/cli_script.h"
 #include "support/loopback_server.h"
 #include "support/test_env.h"
 #include "support/tool_paths.h"
@@ -180,26 +181,9 @@ std::pair<int, std::string> RunScript(const TestEnvironment& env, const std::str
   return {status, sga.Output()};
 }
 
-std::string InitUrlLine(const LoopbackServer& server) {
-  return "set-init-url 127.0.0.1:" + std::to_string(server.Port()) + " 4\n";
-}
-
-std::vector<RecordedRequest> RequestsTo(const LoopbackServer& server, const std::string& path) {
-  std::vector<RecordedRequest> found;
-  for (const RecordedRequest& request : server.Requests()) {
-    if (request.path == path) found.push_back(request);
-  }
-  return found;
-}
-
-Json::Value ParseBody(const std::string& body) {
-  Json::Value root;
-  Json::CharReaderBuilder builder;
-  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-  std::string errors;
-  reader->parse(body.data(), body.data() + body.size(), &root, &errors);
-  return root;
-}
+using sgatest::InitUrlLine;
+using sgatest::ParseBody;
+using sgatest::RequestsTo;
 
 bool NoPrivateRegistryFolderLeft(const std::string& folder) {
   for (const auto& entry : std::filesystem::directory_iterator(folder)) {

@@ -20,8 +20,10 @@
 #include <gtest/gtest.h>
 #include <json/json.h>
 
+#include "support/cli_script.h"
 #include "support/loopback_server.h"
 #include "support/test_env.h"
+#include "support/run_program.h"
 #include "support/tool_paths.h"
 #include "support/wait.h"
 
@@ -35,58 +37,13 @@ using sgatest::TestEnvironment;
 
 using sgatest::SgaPath;
 
-struct SgaRun {
-  int status = -1;  // exit status; -1 when killed or out of time
-  std::string output;  // standard output and error together
-};
+using SgaRun = sgatest::ProgramRun;
 
 // Runs sga with args to its end (or kills it after the deadline).
 SgaRun RunSga(const std::vector<std::string>& args, std::chrono::milliseconds deadline = 60s) {
   std::vector<std::string> argv{SgaPath()};
   argv.insert(argv.end(), args.begin(), args.end());
-  std::vector<char*> raw;
-  for (std::string& arg : argv) raw.push_back(arg.data());
-  raw.push_back(nullptr);
-  int out[2];
-  if (::pipe2(out, O_CLOEXEC) != 0) return SgaRun();
-  const int devnull = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::dup2(devnull, 0);
-    ::dup2(out[1], 1);
-    ::dup2(out[1], 2);
-    ::execv(raw[0], raw.data());
-    ::_exit(127);
-  }
-  ::close(out[1]);
-  ::close(devnull);
-  SgaRun run;
-  const auto end = std::chrono::steady_clock::now() + deadline;
-  for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
-    if (left.count() <= 0) break;
-    pollfd entry{out[0], POLLIN, 0};
-    if (::poll(&entry, 1, static_cast<int>(left.count())) <= 0) continue;
-    char chunk[4096];
-    const ssize_t n = ::read(out[0], chunk, sizeof chunk);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    run.output.append(chunk, static_cast<std::size_t>(n));
-  }
-  ::close(out[0]);
-  // Its output ends a moment before the program does.
-  int status = 0;
-  const bool ended = sgatest::WaitUntil([&] { return ::waitpid(pid, &status, WNOHANG) == pid; },
-                                        std::max(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                                     end - std::chrono::steady_clock::now()),
-                                                 std::chrono::milliseconds(1000)));
-  if (!ended) {
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, &status, 0);
-    return run;
-  }
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return run;
+  return sgatest::RunProgram(argv, deadline);
 }
 
 SgaRun RunScript(const TestEnvironment& env, const std::string& script, std::vector<std::string> options = {}) {
@@ -95,26 +52,9 @@ SgaRun RunScript(const TestEnvironment& env, const std::string& script, std::vec
   return RunSga(options);
 }
 
-std::string InitUrlLine(const LoopbackServer& server) {
-  return "set-init-url 127.0.0.1:" + std::to_string(server.Port()) + " 4\n";
-}
-
-std::vector<RecordedRequest> RequestsTo(const LoopbackServer& server, const std::string& path) {
-  std::vector<RecordedRequest> found;
-  for (const RecordedRequest& request : server.Requests()) {
-    if (request.path == path) found.push_back(request);
-  }
-  return found;
-}
-
-Json::Value ParseBody(const std::string& body) {
-  Json::Value root;
-  Json::CharReaderBuilder builder;
-  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-  std::string errors;
-  reader->parse(body.data(), body.data() + body.size(), &root, &errors);
-  return root;
-}
+using sgatest::InitUrlLine;
+using sgatest::ParseBody;
+using sgatest::RequestsTo;
 
 constexpr const char* kInfoPath = "/openapi/rest/account/info";
 constexpr const char* kOtherInfoPath = "/openapi/rest/account/otherinfo";

@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "support/test_env.h"
+#include "support/run_program.h"
 #include "support/tool_paths.h"
 #include "support/wait.h"
 
@@ -36,10 +37,7 @@ using sgatest::SourceDir;
     ASSERT_TRUE(std::filesystem::exists(sgatest::SgaPath())) << sgatest::SgaPath(); \
   } while (0)
 
-struct DemoRun {
-  int status = -1;     // exit status; -1 when killed or out of time
-  std::string output;  // standard output and error together
-};
+using DemoRun = sgatest::ProgramRun;
 
 // Runs scripts/demo on this build, in a process group of its own so that
 // everything it started can be stopped when it runs out of time.
@@ -48,50 +46,7 @@ DemoRun RunDemo(const TestEnvironment& env, std::vector<std::string> extra, std:
   std::vector<std::string> argv{"/bin/bash", SourceDir() + "/scripts/demo", "--no-build", "--build-dir", BuildDir(),
                                 "--log", env.Root() + "session.log"};
   argv.insert(argv.end(), extra.begin(), extra.end());
-  std::vector<char*> raw;
-  for (std::string& arg : argv) raw.push_back(arg.data());
-  raw.push_back(nullptr);
-  int out[2];
-  if (::pipe2(out, O_CLOEXEC) != 0) return DemoRun();
-  const int devnull = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::setpgid(0, 0);
-    ::dup2(devnull, 0);
-    ::dup2(out[1], 1);
-    ::dup2(out[1], 2);
-    ::execv(raw[0], raw.data());
-    ::_exit(127);
-  }
-  ::setpgid(pid, pid);
-  ::close(out[1]);
-  ::close(devnull);
-  DemoRun run;
-  const auto end = std::chrono::steady_clock::now() + deadline;
-  auto left = [&] {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
-  };
-  for (;;) {
-    if (left().count() <= 0) break;
-    pollfd entry{out[0], POLLIN, 0};
-    if (::poll(&entry, 1, static_cast<int>(left().count())) <= 0) continue;
-    char chunk[4096];
-    const ssize_t n = ::read(out[0], chunk, sizeof chunk);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    run.output.append(chunk, static_cast<std::size_t>(n));
-  }
-  ::close(out[0]);
-  int status = 0;
-  const bool ended = sgatest::WaitUntil([&] { return ::waitpid(pid, &status, WNOHANG) == pid; },
-                                        std::max(left(), std::chrono::milliseconds(1000)));
-  if (!ended) {
-    ::kill(-pid, SIGKILL);
-    ::waitpid(pid, &status, 0);
-    return run;
-  }
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return run;
+  return sgatest::RunProgram(argv, deadline, true);
 }
 
 struct Row {
