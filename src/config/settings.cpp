@@ -1,7 +1,5 @@
 #include "config/settings.h"
 
-#include <cstdlib>
-
 #include "platform/platform.h"
 #include "support/text.h"
 
@@ -10,8 +8,8 @@ namespace sga {
 namespace {
 
 std::string HostSetting(const char* environmentName, const char* builtDefault) {
-    const char* value = std::getenv(environmentName);
-    return value != nullptr && *value != '\0' ? std::string(value) : std::string(builtDefault);
+    std::string value;
+    return platform::EnvironmentValue(environmentName, &value) && !value.empty() ? value : std::string(builtDefault);
 }
 
 // "a:b" splits at the first colon; false when there is none.

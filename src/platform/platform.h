@@ -11,6 +11,10 @@
 
 namespace sga::platform {
 
+// ---- Environment ---------------------------------------------------------------
+// The value of an environment variable of the process; false when it is not set.
+bool EnvironmentValue(const char* name, std::string* value);
+
 // ---- Code pages -------------------------------------------------------------
 // The ANSI code page is an iconv name from SGA_ANSI_CODEPAGE (default CP936).
 // A character the target lacks becomes "?". Invalid input sequences are

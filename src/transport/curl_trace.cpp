@@ -1,9 +1,10 @@
 #include "transport/curl_trace.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <strings.h>
+
+#include "platform/platform.h"
+#include "support/ascii.h"
 
 namespace sga {
 
@@ -11,7 +12,7 @@ namespace {
 
 bool HeaderNamed(const std::string& line, const char* name) {
     const std::size_t length = std::strlen(name);
-    return line.size() > length && strncasecmp(line.c_str(), name, length) == 0 && line[length] == ':';
+    return line.size() > length && StartsWithIgnoringCase(line, std::string_view(name, length)) && line[length] == ':';
 }
 
 int Trace(CURL*, curl_infotype type, char* data, size_t size, void*) {
@@ -70,8 +71,8 @@ std::string MaskTraceCookieNotes(const std::string& text) {
 }
 
 void InstallTrace(CURL* handle) {
-    const char* setting = std::getenv("SGA_HTTP_TRACE");
-    if (setting != nullptr && std::strcmp(setting, "0") == 0) return;
+    std::string setting;
+    if (platform::EnvironmentValue("SGA_HTTP_TRACE", &setting) && setting == "0") return;
     curl_easy_setopt(handle, CURLOPT_DEBUGFUNCTION, &Trace);
     curl_easy_setopt(handle, CURLOPT_VERBOSE, 1L);
 }
