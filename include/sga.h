@@ -12,10 +12,16 @@
 
 #ifdef _WIN32
 #include <wchar.h>
-typedef wchar_t SGA_WCHAR;
+typedef wchar_t SGA_WCHAR; /* one UTF-16 code unit */
+#ifdef __cplusplus
+static_assert(sizeof(wchar_t) == 2, "SGA_WCHAR must be a 16-bit UTF-16 code unit");
+#else
+/* The array size is negative, and the header fails to compile, unless wchar_t has 16 bits. */
+typedef char sga_wchar_is_16_bits[sizeof(wchar_t) == 2 ? 1 : -1];
+#endif
 #define SGA_CALL __stdcall
 #ifdef SGA_BUILDING
-#define SGA_API __declspec(dllexport)
+#define SGA_API /* sga.def names the exports, undecorated */
 #else
 #define SGA_API __declspec(dllimport)
 #endif

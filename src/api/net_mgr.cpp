@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "platform/platform.h"
 #include "support/json_writer.h"
 #include "support/log.h"
 #include "support/text.h"
@@ -32,7 +33,11 @@ void RunAnswerStep(Step step) {
 
 }  // namespace
 
-CNetMgr::CNetMgr() { settings_.Load(); }
+CNetMgr::CNetMgr() {
+    // Workers outlive the calls that start them: the library stays loaded.
+    platform::PinModuleInMemory();
+    settings_.Load();
+}
 
 CNetMgr::~CNetMgr() = default;
 
@@ -80,7 +85,7 @@ void CNetMgr::OnDownloadSucceeded(const char* fileName, int eventNumber, int cal
 void CNetMgr::Deliver(int eventNumber, int errorCode, const std::u16string& text, int callbackId) {
     const ResultCallback callback = callbacks_.Find(callbackId);
     if (callback == nullptr) return;
-    callback(eventNumber, errorCode, text.c_str());
+    callback(eventNumber, errorCode, ApplicationText(text));
     if (errorCode == 0) return;
     CLog& log = CLog::Instance();
     auto lock = log.Lock();

@@ -40,7 +40,7 @@ std::u16string Ascii(const std::string& text) { return std::u16string(text.begin
 // A refused document: one log line naming it, its cache file and the code,
 // and a copy kept under the cache file's name unless that name is taken.
 void RecordRefusedDocument(const SGA_WCHAR* filePath, int result) {
-    const std::u16string path = filePath != nullptr ? std::u16string(filePath) : std::u16string();
+    const std::u16string path = WideCopy(filePath);
     // One reading of the local time names both the hour's log file and the
     // cache file.
     const platform::LocalTime now = platform::NowLocal();

@@ -1,5 +1,6 @@
 // Operating-system services the library logic needs. The logic calls only
-// these; src/platform/posix/ implements them for Linux.
+// these; src/platform/posix/ implements them for Linux, src/platform/win32/
+// for 32-bit Windows through the system's own functions.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +11,13 @@
 #include <vector>
 
 namespace sga::platform {
+
+// ---- Module ----------------------------------------------------------------------
+// Keeps the library's code loaded until the process ends, so that unloading
+// it never unmaps code a worker still runs; true when it holds. Windows pins
+// the DLL (GetModuleHandleExW); on Linux the link option -z nodelete does it
+// and this does nothing.
+bool PinModuleInMemory();
 
 // ---- Environment ---------------------------------------------------------------
 // The value of an environment variable of the process; false when it is not set.

@@ -10,9 +10,7 @@ namespace sga {
 
 namespace {
 
-std::u16string_view WideView(const SGA_WCHAR* wide) {
-    return std::u16string_view(reinterpret_cast<const char16_t*>(wide));
-}
+std::u16string_view WideView(const char16_t* wide) { return std::u16string_view(wide); }
 
 // Each thread gets its own result buffer, so a worker converting an answer
 // never overwrites the text an operation on another thread is still copying.
@@ -26,7 +24,8 @@ char* ThreadAnsiBuffer() {
 
 }  // namespace
 
-const char* ToAnsi(const SGA_WCHAR* wide) {
+const char* ToAnsi(WideText text) {
+    const char16_t* wide = text.get();
     char* buffer = ThreadAnsiBuffer();
     // Every result below is written fully terminated, so clearing the first
     // byte is enough for an unconverted result to read as empty.
@@ -44,14 +43,16 @@ const char* ToAnsi(const SGA_WCHAR* wide) {
     return buffer;
 }
 
-std::optional<std::string> ToAnsiCopy(const SGA_WCHAR* wide) {
+std::optional<std::string> ToAnsiCopy(WideText text) {
+    const char16_t* wide = text.get();
     if (wide == nullptr) {
         return std::nullopt;
     }
     return platform::WideToAnsi(WideView(wide));
 }
 
-std::optional<std::string> ToUtf8Copy(const SGA_WCHAR* wide) {
+std::optional<std::string> ToUtf8Copy(WideText text) {
+    const char16_t* wide = text.get();
     if (wide == nullptr) {
         return std::nullopt;
     }
@@ -72,12 +73,16 @@ std::optional<std::u16string> Utf8ToWide(const char* narrow) {
     return platform::Utf8ToWide(std::string_view(narrow));
 }
 
-std::string AnsiFrom(const SGA_WCHAR* wide) {
-    return std::string(ToAnsi(wide));
+std::string AnsiFrom(WideText text) {
+    return std::string(ToAnsi(text));
 }
 
-std::string AnsiCopyOrEmpty(const SGA_WCHAR* wide) {
-    return ToAnsiCopy(wide).value_or(std::string());
+std::string AnsiCopyOrEmpty(WideText text) {
+    return ToAnsiCopy(text).value_or(std::string());
+}
+
+std::u16string WideCopy(WideText wide) {
+    return wide.get() != nullptr ? std::u16string(wide.get()) : std::u16string();
 }
 
 std::u16string WideFromAnsi(const std::string& ansi) {

@@ -292,7 +292,7 @@ bool IsFileTransfer(int eventNumber) {
 }
 
 int HttpPost(CHttpCurlHost* host, int eventNumber, const std::string& url, const std::string& body, int contentKind,
-             const SGA_WCHAR* uploadPath, const char* uploadFieldName) {
+             const char16_t* uploadPath, const char* uploadFieldName) {
     auto task = std::make_shared<RequestTask>();
     task->eventNumber = eventNumber;
     task->host = host;

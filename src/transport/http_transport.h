@@ -14,7 +14,7 @@ class CHttpCurlHost;
 // upload path the worker sends a multipart form built from it and the body's
 // members instead. Returns 0.
 int HttpPost(CHttpCurlHost* host, int eventNumber, const std::string& url, const std::string& body, int contentKind,
-             const SGA_WCHAR* uploadPath = nullptr, const char* uploadFieldName = nullptr);
+             const char16_t* uploadPath = nullptr, const char* uploadFieldName = nullptr);
 // A GET whose body holds the local file name as "fileName". Returns 0.
 int HttpGet(CHttpCurlHost* host, int eventNumber, const std::string& url, const std::string& body);
 

@@ -58,7 +58,7 @@ RequestComposer& RequestComposer::EquipId() { return String("equipId", equipId_)
 RequestComposer& RequestComposer::Md5() { return String("md5", Md5Hex(equipId_ + session_.token)); }
 RequestComposer& RequestComposer::Md5TokenFirst() { return String("md5", Md5Hex(session_.token + equipId_)); }
 
-RequestComposer& RequestComposer::Text(const char* name, const SGA_WCHAR* value) { return String(name, AnsiFrom(value)); }
+RequestComposer& RequestComposer::Text(const char* name, WideText value) { return String(name, AnsiFrom(value)); }
 
 RequestComposer& RequestComposer::TextCopy(const char* name, const SGA_WCHAR* value) {
     return String(name, AnsiCopyOrEmpty(value));
@@ -101,7 +101,7 @@ RequestComposer& RequestComposer::Member(const char* name, const Json::Value& va
 RequestComposer& RequestComposer::Upload(const SGA_WCHAR* path, const std::string& fieldName) {
     upload_ = true;
     hasUploadPath_ = path != nullptr;
-    if (hasUploadPath_) uploadPath_ = path;
+    if (hasUploadPath_) uploadPath_ = WideCopy(path);
     fieldName_ = fieldName;
     return *this;
 }

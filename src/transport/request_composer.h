@@ -17,6 +17,7 @@
 
 #include "api/session_state.h"
 #include "config/endpoints.h"
+#include "support/text.h"
 #include "sga.h"
 
 namespace sga {
@@ -53,7 +54,7 @@ public:
     RequestComposer& Common() { return Token().Md5().EquipId(); }
 
     // Members from arguments.
-    RequestComposer& Text(const char* name, const SGA_WCHAR* value);      // ToAnsi, 262,144-byte limit
+    RequestComposer& Text(const char* name, WideText value);             // ToAnsi, 262,144-byte limit
     RequestComposer& TextCopy(const char* name, const SGA_WCHAR* value);  // ToAnsiCopy, no limit
     // Text, left out when value is null or empty.
     RequestComposer& TextUnlessEmpty(const char* name, const SGA_WCHAR* value);
