@@ -9,6 +9,7 @@ set(CMAKE_CXX_COMPILER ${SGA_MINGW_TRIPLE}-g++-posix)
 set(CMAKE_RC_COMPILER ${SGA_MINGW_TRIPLE}-windres)
 set(CMAKE_AR ${SGA_MINGW_TRIPLE}-ar)
 set(CMAKE_RANLIB ${SGA_MINGW_TRIPLE}-ranlib)
+set(CMAKE_DLLTOOL ${SGA_MINGW_TRIPLE}-dlltool)
 
 # Libraries and headers come from the cross prefix only, never from the
 # Linux system; programs (cmake helpers) from the build machine.

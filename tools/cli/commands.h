@@ -35,7 +35,9 @@ struct SyncNote {
 class CallArgs {
  public:
   // Null for a `null` word, otherwise the UTF-16 text (empty for "").
-  const SGA_WCHAR* T(std::size_t i) const { return nulls_[i] ? nullptr : texts_[i].c_str(); }
+  const SGA_WCHAR* T(std::size_t i) const {
+    return nulls_[i] ? nullptr : reinterpret_cast<const SGA_WCHAR*>(texts_[i].c_str());  // SGA_WCHAR is UTF-16
+  }
   int I(std::size_t i) const { return ints_[i]; }
   double D(std::size_t i) const { return reals_[i]; }
 

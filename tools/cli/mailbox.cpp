@@ -13,7 +13,7 @@ void SGA_CALL Mailbox::OnResult(int eventNumber, int errorCode, const SGA_WCHAR*
   outcome.code = errorCode;
   outcome.textIsNull = text == nullptr;
   // The text lives only during this call.
-  if (text != nullptr) outcome.text = text;
+  if (text != nullptr) outcome.text = reinterpret_cast<const char16_t*>(text);  // SGA_WCHAR is UTF-16
   Mailbox& box = Instance();
   {
     std::lock_guard<std::mutex> lock(box.mutex_);

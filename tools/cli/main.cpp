@@ -2,8 +2,6 @@
 // process, so that a session (init, login, then anything) holds together.
 //
 //   sga [OPTIONS] run FILE | shell | help [COMMAND] | COMMAND ARGS...
-#include <signal.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cmath>
@@ -17,6 +15,7 @@
 #include "environment.h"
 #include "mailbox.h"
 #include "runner.h"
+#include "system.h"
 #include "sga.h"
 #include "waiting.h"
 
@@ -76,15 +75,7 @@ void PrintUsage(std::FILE* to) {
   std::fputs(sgacli::CommandListText().c_str(), to);
 }
 
-extern "C" void OnInterrupt(int) { sgacli::NoteInterrupt(); }
-
-void InstallInterruptHandler() {
-  struct sigaction action {};
-  action.sa_handler = &OnInterrupt;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = 0;
-  sigaction(SIGINT, &action, nullptr);
-}
+void InstallInterruptHandler() { sgacli::sys::InstallInterruptHandler(&sgacli::NoteInterrupt); }
 
 // Ends the process without running static destructors: the library's
 // workers of requests that timed out may still be running.

@@ -1,10 +1,5 @@
 #include "runner.h"
 
-#include <poll.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
@@ -12,6 +7,7 @@
 #include "captures.h"
 #include "commands.h"
 #include "file_check.h"
+#include "system.h"
 #include "waiting.h"
 
 namespace sgacli {
@@ -34,20 +30,12 @@ std::string CommandHelpText(const Command& command) {
   return text;
 }
 
-double FileSize(const std::string& path) {
-  struct stat info {};
-  if (::stat(path.c_str(), &info) != 0) return 0;
-  return static_cast<double>(info.st_size);
-}
-
-// Reads lines from a descriptor while watching for Ctrl-C: a signal may be
-// taken by any thread of the process, so the prompt cannot rely on the read
-// being interrupted.
+// Reads lines from standard input while watching for Ctrl-C.
 class LineReader {
  public:
   enum class Result { Line, End, Interrupted };
 
-  explicit LineReader(int fd) : fd_(fd) {}
+  LineReader() = default;
 
   Result Next(std::string* line) {
     for (;;) {
@@ -64,17 +52,10 @@ class LineReader {
         return Result::Line;
       }
       if (TakeInterrupt()) return Result::Interrupted;
-      pollfd entry{fd_, POLLIN, 0};
-      const int ready = ::poll(&entry, 1, 100);
-      if (ready < 0 && errno != EINTR) {
-        ended_ = true;
-        continue;
-      }
-      if (ready <= 0) continue;
       char chunk[4096];
-      const ssize_t n = ::read(fd_, chunk, sizeof chunk);
-      if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-      if (n <= 0) {
+      const long n = sys::ReadInput(chunk, sizeof chunk, 100);
+      if (n == 0) continue;
+      if (n < 0) {
         ended_ = true;
         continue;
       }
@@ -83,10 +64,20 @@ class LineReader {
   }
 
  private:
-  int fd_;
   std::string buffer_;
   bool ended_ = false;
 };
+
+// The next line of a file, its line end included; false at the end.
+bool ReadLine(std::FILE* in, std::string* line) {
+  line->clear();
+  char chunk[4096];
+  while (std::fgets(chunk, sizeof chunk, in) != nullptr) {
+    line->append(chunk);
+    if (!line->empty() && line->back() == '\n') return true;
+  }
+  return !line->empty();
+}
 
 // A script or shell line: blank and "#" lines are skipped; a leading "-"
 // lets the line fail without ending the script.
@@ -158,7 +149,7 @@ std::string CommandListText() {
 }
 
 Runner::Runner(RunOptions options)
-    : options_(options), terminal_(::isatty(STDOUT_FILENO) == 1), variables_(options_.variables) {}
+    : options_(options), terminal_(sys::StdoutIsTerminal()), variables_(options_.variables) {}
 
 void Runner::SetAnswer(const Json::Value& answer) {
   lastAnswer_ = answer;
@@ -267,7 +258,7 @@ Runner::Status Runner::Execute(const std::vector<Word>& words) {
   plan.transfer = command->kind == Kind::Transfer;
   plan.upload = plan.transfer && std::string(command->exportName) != "SGA_DownLoadFile";
   if (plan.upload && command->fileArg >= 0 && static_cast<std::size_t>(command->fileArg) < rest.size()) {
-    plan.uploadBytes = FileSize(rest[static_cast<std::size_t>(command->fileArg)].text);
+    plan.uploadBytes = sys::FileSize(rest[static_cast<std::size_t>(command->fileArg)].text);
   }
   plan.timeout = options_.timeout;
   plan.out = stdout;
@@ -328,18 +319,15 @@ int Runner::RunScript(std::FILE* in, const std::string& name) {
   std::vector<Step> steps;
   int stoppedAt = 0;
   bool failed = false;
-  char* raw = nullptr;
-  std::size_t capacity = 0;
   int lineNumber = 0;
   for (;;) {
     if (TakeInterrupt()) {
       failed = true;
       break;
     }
-    const ssize_t n = ::getline(&raw, &capacity, in);
-    if (n < 0) break;
+    std::string text;
+    if (!ReadLine(in, &text)) break;
     ++lineNumber;
-    std::string text(raw, static_cast<std::size_t>(n));
     // A script saved by an editor that marks UTF-8 with a byte-order mark.
     if (lineNumber == 1 && text.rfind("\xEF\xBB\xBF", 0) == 0) text.erase(0, 3);
     std::string command;
@@ -381,7 +369,6 @@ int Runner::RunScript(std::FILE* in, const std::string& name) {
       }
     }
   }
-  std::free(raw);
   location_.clear();
   if (options_.summary) {
     std::printf("\n%s", FormatSummary(name, steps, stoppedAt).c_str());
@@ -391,8 +378,8 @@ int Runner::RunScript(std::FILE* in, const std::string& name) {
 }
 
 int Runner::RunShell() {
-  const bool interactive = ::isatty(STDIN_FILENO) == 1;
-  LineReader reader(STDIN_FILENO);
+  const bool interactive = sys::StdinIsTerminal();
+  LineReader reader;
   bool failed = false;
   for (;;) {
     TakeInterrupt();

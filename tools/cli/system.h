@@ -1,0 +1,36 @@
+// The few operating-system services sga itself needs (the library has its
+// own platform layer): system_posix.cpp or system_win32.cpp, one per build.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace sgacli::sys {
+
+// The environment variable the library takes its temporary folder from.
+const char* TempFolderVariable();
+bool SetEnv(const char* name, const std::string& value, bool overwrite);
+// Creates a folder only its owner may use; an existing folder is fine.
+bool MakeOwnFolder(const std::string& path, std::string* error);
+std::string AbsolutePath(const std::string& path, std::string* error);
+bool IsFolder(const std::string& path);
+bool IsFile(const std::string& path);
+double FileSize(const std::string& path);
+// A new, empty private folder under base; empty (and *error set) on failure.
+std::string MakeUniqueFolder(const std::string& base, std::string* error);
+void RemoveFile(const std::string& path);
+void RemoveFolder(const std::string& path);
+// UTF-8 text in the library's ANSI code page; false when a character is missing.
+bool ToAnsiCodePage(const std::string& utf8, std::string* ansi);
+// Whether the library can be pointed at an INI file through a file of
+// registry values (Linux); on Windows the library reads the real registry.
+bool HasRegistryFile();
+bool StdoutIsTerminal();
+bool StdinIsTerminal();
+// Calls onInterrupt (which must only set an atomic flag) on Ctrl-C.
+void InstallInterruptHandler(void (*onInterrupt)());
+// Reads what standard input has, waiting at most timeoutMs for something:
+// > 0 bytes read, 0 nothing yet, -1 the input ended.
+long ReadInput(char* buffer, std::size_t size, int timeoutMs);
+
+}  // namespace sgacli::sys
