@@ -34,7 +34,7 @@ constexpr const char* kInfoPath = "/openapi/rest/account/info";
 // while the process exits, and atomics need no destruction.
 std::atomic<int> delivered{0};
 std::atomic<int> failures{0};
-void Count(int, int code, const SGA_WCHAR*) {
+void SGA_CALL Count(int, int code, const SGA_WCHAR*) {
     if (code != 0) failures.fetch_add(1);
     delivered.fetch_add(1);
 }

@@ -29,8 +29,8 @@ std::mutex seenMutex;
 std::map<std::string, std::vector<int>> seen;  // marker -> callbacks that received it
 
 template <int N>
-void Receive(int, int code, const SGA_WCHAR* text) {
-    std::u16string wide(text);
+void SGA_CALL Receive(int, int code, const SGA_WCHAR* text) {
+    std::u16string wide(reinterpret_cast<const char16_t*>(text));
     std::string marker(wide.begin(), wide.end());
     std::lock_guard<std::mutex> lock(seenMutex);
     seen[code == 0 ? marker : "failure"].push_back(N);

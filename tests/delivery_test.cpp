@@ -21,8 +21,8 @@ namespace {
 // Never destroyed: workers may still deliver while the process exits.
 sgatest::CallbackRecorder& first = *new sgatest::CallbackRecorder();
 sgatest::CallbackRecorder& second = *new sgatest::CallbackRecorder();
-void RecordFirst(int e, int c, const SGA_WCHAR* t) { first.Push(e, c, t); }
-void RecordSecond(int e, int c, const SGA_WCHAR* t) { second.Push(e, c, t); }
+void SGA_CALL RecordFirst(int e, int c, const SGA_WCHAR* t) { first.Push(e, c, t); }
+void SGA_CALL RecordSecond(int e, int c, const SGA_WCHAR* t) { second.Push(e, c, t); }
 
 void Post(const std::string& url) { sga::HttpPost(&sga::Manager(), 5, url, "{}\n", sga::kContentJson); }
 
@@ -72,7 +72,7 @@ TEST(Delivery, UnregisteredCallbackStaysCurrentAndOutcomesAreDropped) {
 }
 
 std::atomic<int> reentered{0};
-void RegisterFromInside(int, int, const SGA_WCHAR*) {
+void SGA_CALL RegisterFromInside(int, int, const SGA_WCHAR*) {
     int id = 0;
     SGA_SetCallback(&RecordSecond, &id, 0, 0);
     reentered = id;
@@ -111,8 +111,8 @@ TEST(Delivery, StopRequestTakesTheLowEightBits) {
     EXPECT_EQ(SGA_StopDown(0), 0);
 }
 
-void Progress(double, double, double, int) {}
-void OtherProgress(double, double, double, int) {}
+void SGA_CALL Progress(double, double, double, int) {}
+void SGA_CALL OtherProgress(double, double, double, int) {}
 
 TEST(Delivery, NullProgressCallbackLeavesTheRegisteredOne) {
     sgatest::TestEnvironment env;

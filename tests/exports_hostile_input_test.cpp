@@ -48,7 +48,7 @@ const std::u16string kLong(500000, u'x');
 // lone high one, a valid pair the ANSI page lacks, and a high one at the end.
 const std::u16string kMixed = u"\xDC00x\xD800\xD83D\xDE00y\xD800";
 
-const SGA_WCHAR* Hostile(Kind kind) {
+const char16_t* Hostile(Kind kind) {
     switch (kind) {
         case Kind::Null: return nullptr;
         case Kind::Empty: return u"";
@@ -62,7 +62,7 @@ const SGA_WCHAR* Hostile(Kind kind) {
 
 constexpr int kAll = -1;  // every text of the export at once
 
-using Texts = std::vector<const SGA_WCHAR*>;
+using Texts = std::vector<const char16_t*>;
 
 struct Export {
     const char* name;

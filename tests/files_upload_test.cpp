@@ -23,6 +23,7 @@
 #include "support/loopback_server.h"
 #include "support/raw_http_server.h"
 #include "support/test_env.h"
+#include "support/test_os.h"
 #include "support/text.h"
 #include "support/wait.h"
 
@@ -298,8 +299,7 @@ TEST(FilesSendFile, ExistingCacheFileIsNotReplaced) {
     const std::time_t start = std::time(nullptr);
     std::vector<std::string> taken;
     for (std::time_t t = start; t < start + 4; ++t) {
-        std::tm local{};
-        localtime_r(&t, &local);
+        const std::tm local = sgatest::LocalTime(t);
         for (int ms = 0; ms < 1000; ++ms) {
             char name[64];
             std::snprintf(name, sizeof name, "cache_%02d%02d%02d%02d.pdf", local.tm_hour, local.tm_min, local.tm_sec,

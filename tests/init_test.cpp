@@ -22,7 +22,7 @@ using sgatest::CallbackRecorder;
 namespace {
 
 std::string HostSeenInCallback;
-void RecordWithHost(int e, int c, const SGA_WCHAR* t) {
+void SGA_CALL RecordWithHost(int e, int c, const SGA_WCHAR* t) {
     HostSeenInCallback = sga::Manager().settings().Get(Endpoint::Host);
     CallbackRecorder::Instance().Push(e, c, t);
 }
@@ -35,7 +35,7 @@ protected:
         const std::string initUrl = "http://127.0.0.1:" + std::to_string(server_.Port());
         SGA_SetInitUrl(std::u16string(initUrl.begin(), initUrl.end()).c_str(), 3);
     }
-    sgatest::RecordedRequest InitAndWait(const SGA_WCHAR* id, const SGA_WCHAR* secret) {
+    sgatest::RecordedRequest InitAndWait(const char16_t* id, const char16_t* secret) {
         EXPECT_EQ(SGA_Init(id, secret), 0);
         EXPECT_TRUE(CallbackRecorder::Instance().WaitForCount(1, 10s));
         EXPECT_EQ(server_.RequestCount(), 1u);

@@ -551,11 +551,11 @@ TEST(ParseMultipartTest, FileNameKeepsBackslashesAsSent) {
 TEST(CallbackRecorderTest, CollectsFromManyThreads) {
   auto& rec = CallbackRecorder::Instance();
   rec.Clear();
-  void (*callback)(int, int, const char16_t*) = &CallbackRecorder::Record;
+  ResultCallback callback = &CallbackRecorder::Record;
   std::vector<std::thread> threads;
   for (int t = 0; t < 8; ++t) {
     threads.emplace_back([callback, t] {
-      for (int i = 0; i < 50; ++i) callback(t, i, i % 2 ? u"\u5931\u8D25" : nullptr);
+      for (int i = 0; i < 50; ++i) callback(t, i, i % 2 ? reinterpret_cast<const SGA_WCHAR*>(u"\u5931\u8D25") : nullptr);
     });
   }
   EXPECT_TRUE(rec.WaitForCount(400, seconds(10)));

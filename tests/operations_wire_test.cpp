@@ -35,7 +35,7 @@ const std::string kMd5HeTong = "5adffb7833b2abe5a25da25d8298cfb7";      // MD5 o
 // 300,000 characters: beyond ToAnsi's limit (sent as ""), sent whole by ToAnsiCopy.
 const std::u16string kLongWide(300000, u'x');
 const std::string kLong(300000, 'x');
-const SGA_WCHAR* const kLongText = kLongWide.c_str();
+const char16_t* const kLongText = kLongWide.c_str();
 
 const std::u16string kLogWide = u"{\"who\":\"合同\",\"log\":\"" + kLongWide + u"\"}";
 const std::string kLogUtf8 = "{\"who\":\"合同\",\"log\":\"" + kLong + "\"}";

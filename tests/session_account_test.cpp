@@ -35,7 +35,7 @@ protected:
         ASSERT_NO_FATAL_FAILURE(InitProject(u"proj", u"sec"));
     }
 
-    void LoginWithToken(const SGA_WCHAR* user, int type, const std::string& token) {
+    void LoginWithToken(const char16_t* user, int type, const std::string& token) {
         CallAndWait(kLoginPath, Answer::Ok("{\"token\":\"" + token + "\"}"), [&] { return SGA_Login(user, u"p", type); });
         ASSERT_EQ(sga::Manager().session().Token(), token);
     }
@@ -127,9 +127,9 @@ TEST_F(AccountTest, SearchNameHasNoLengthLimitWhileOtherTextsDo) {
 // Which address SGA_ValidateCode sends.
 struct ValidateCase {
     const char* name;
-    const SGA_WCHAR* email;
-    const SGA_WCHAR* mobile;
-    const SGA_WCHAR* loginUser;  // nullptr: no login before
+    const char16_t* email;
+    const char16_t* mobile;
+    const char16_t* loginUser;  // nullptr: no login before
     int loginType;
     std::string body;
 };

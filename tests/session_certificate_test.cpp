@@ -87,7 +87,7 @@ class CertificateLoginTest : public sgatest::SessionFixture {
 protected:
     void SetUp() override { ASSERT_TRUE(Connect(sgatest::kHostPort, kLoginPath)); }
 
-    RecordedRequest CertificateLogin(const std::string& base64, const SGA_WCHAR* password, Answer answer) {
+    RecordedRequest CertificateLogin(const std::string& base64, const char16_t* password, Answer answer) {
         const std::u16string user = Wide(base64);
         return CallAndWait(kLoginPath, std::move(answer), [&] { return SGA_Login(user.c_str(), password, 1); });
     }

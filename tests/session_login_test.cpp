@@ -33,7 +33,7 @@ bool OnlyOf(const std::string& text, const std::string& allowed) {
 
 // The login flag as a result callback of a login answer saw it.
 std::atomic<int> flagInCallback{-1};
-void RecordWithFlag(int event, int code, const SGA_WCHAR* text) {
+void SGA_CALL RecordWithFlag(int event, int code, const SGA_WCHAR* text) {
     if (event == 2 || event == 32 || event == 33) flagInCallback = SGA_IsLogin();
     CallbackRecorder::Instance().Push(event, code, text);
 }
@@ -68,7 +68,7 @@ protected:
         return request;
     }
 
-    RecordedRequest LoginAndWait(const SGA_WCHAR* user, const SGA_WCHAR* password, int type, Answer answer) {
+    RecordedRequest LoginAndWait(const char16_t* user, const char16_t* password, int type, Answer answer) {
         return CallAndWait(kLoginPath, std::move(answer), [&] { return SGA_Login(user, password, type); });
     }
 };
@@ -165,8 +165,8 @@ INSTANTIATE_TEST_SUITE_P(
 // leaves the certificate user name and the login type of earlier logins.
 struct MissingCase {
     const char* name;
-    const SGA_WCHAR* user;
-    const SGA_WCHAR* password;
+    const char16_t* user;
+    const char16_t* password;
 };
 void PrintTo(const MissingCase& c, std::ostream* os) { *os << c.name; }
 

@@ -25,7 +25,7 @@ namespace {
 constexpr const char* kAppLoginPath = "/openapi/rest/authorize/appLogin";
 
 std::atomic<int> flagInCallback{-1};
-void RecordWithFlag(int event, int code, const SGA_WCHAR* text) {
+void SGA_CALL RecordWithFlag(int event, int code, const SGA_WCHAR* text) {
     if (event == 32 || event == 33) flagInCallback = SGA_IsLogin();
     CallbackRecorder::Instance().Push(event, code, text);
 }

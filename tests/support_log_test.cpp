@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <time.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -18,6 +17,7 @@
 
 #include "platform/platform.h"
 #include "support/log.h"
+#include "support/test_os.h"
 
 namespace fs = std::filesystem;
 
@@ -64,11 +64,9 @@ std::vector<std::string> FilesIn(const std::string& dir) {
 class LogTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/sga-log-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-        folder_ = dir_ + "/";
-        ASSERT_EQ(setenv("TMPDIR", dir_.c_str(), 1), 0);
+        dir_ = sgatest::MakeTestRoot();
+        folder_ = dir_ + "tmp" + dir_.back();
+        sgatest::UseLibraryTempFolder(folder_);
         ASSERT_EQ(Utf8(sga::platform::TempFolderWide()), folder_);
     }
     void TearDown() override {

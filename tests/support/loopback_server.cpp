@@ -1,16 +1,8 @@
 #include "support/loopback_server.h"
 
-#include <arpa/inet.h>
-#include <dirent.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <httplib.h>
+
+#include "support/sockets.h"
 
 #include <algorithm>
 #include <cctype>
@@ -250,7 +242,7 @@ bool ParseMultipart(const std::string& contentType, const std::string& body,
 }
 
 int RefusedPort() {
-  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  int fd = net::OpenTcp(false);
   if (fd < 0) throw std::runtime_error("socket failed");
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
@@ -259,10 +251,10 @@ int RefusedPort() {
   socklen_t len = sizeof(addr);
   if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0 ||
       ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
-    ::close(fd);
+    net::Close(fd);
     throw std::runtime_error("bind failed");
   }
-  ::close(fd);
+  net::Close(fd);
   return ntohs(addr.sin_port);
 }
 
@@ -270,13 +262,12 @@ int RefusedPort() {
 // ScriptedServer
 
 ScriptedServer::ScriptedServer() {
-  if (::pipe2(wake_pipe_, O_CLOEXEC | O_NONBLOCK) != 0)
-    throw std::runtime_error("pipe2 failed");
+  if (!net::MakeWakePair(wake_pipe_)) throw std::runtime_error("no wake pipe");
 }
 
 ScriptedServer::~ScriptedServer() {
-  ::close(wake_pipe_[0]);
-  ::close(wake_pipe_[1]);
+  net::Close(wake_pipe_[0]);
+  net::Close(wake_pipe_[1]);
 }
 
 std::string ScriptedServer::Url(const std::string& path_and_query) const {
@@ -372,9 +363,10 @@ bool ScriptedServer::PauseUnlessStopping(int ms, int connection_fd) const {
         std::chrono::ceil<std::chrono::milliseconds>(end - std::chrono::steady_clock::now())
             .count();
     if (left <= 0) return true;
-    pollfd fds[2] = {{wake_pipe_[0], POLLIN, 0}, {connection_fd, POLLRDHUP, 0}};
-    int r = ::poll(fds, connection_fd >= 0 ? 2 : 1, static_cast<int>(left));
-    if (r < 0 && errno == EINTR) continue;
+    pollfd fds[2] = {{static_cast<decltype(pollfd::fd)>(wake_pipe_[0]), POLLIN, 0},
+                     {static_cast<decltype(pollfd::fd)>(connection_fd), net::PeerGoneEvents(), 0}};
+    int r = net::Poll(fds, connection_fd >= 0 ? 2 : 1, static_cast<int>(left));
+    if (r < 0 && net::LastInterrupted()) continue;
     if (r < 0) return false;
     if (r == 0) continue;  // time is up; the loop checks the clock
     // Woken: the server stops, or the client has gone and nobody waits.
@@ -384,9 +376,10 @@ bool ScriptedServer::PauseUnlessStopping(int ms, int connection_fd) const {
 
 bool ScriptedServer::WaitForWake(int fd, short events, int timeout_ms) const {
   for (;;) {
-    pollfd fds[2] = {{wake_pipe_[0], POLLIN, 0}, {fd, events, 0}};
-    int r = ::poll(fds, 2, timeout_ms);
-    if (r < 0 && errno == EINTR) continue;
+    pollfd fds[2] = {{static_cast<decltype(pollfd::fd)>(wake_pipe_[0]), POLLIN, 0},
+                     {static_cast<decltype(pollfd::fd)>(fd), events, 0}};
+    int r = net::Poll(fds, 2, timeout_ms);
+    if (r < 0 && net::LastInterrupted()) continue;
     if (r <= 0) return false;
     if (fds[0].revents != 0) return false;
     return true;
@@ -395,10 +388,8 @@ bool ScriptedServer::WaitForWake(int fd, short events, int timeout_ms) const {
 
 void ScriptedServer::MarkStopping() {
   stopping_.store(true);
-  char c = 1;
   // The pipe stays readable from now on, so every later poll wakes at once.
-  ssize_t r = ::write(wake_pipe_[1], &c, 1);
-  (void)r;
+  net::Wake(wake_pipe_[1]);
 }
 
 bool ScriptedServer::Stopping() const { return stopping_.load(); }
@@ -460,10 +451,7 @@ class GrowingThreadPool : public httplib::TaskQueue {
 
  private:
   void Work() {
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, SIGPIPE);
-    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+    net::BlockBrokenPipeSignal();
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
       ++idle_;
@@ -493,25 +481,19 @@ class GrowingThreadPool : public httplib::TaskQueue {
 // process has the server's port as its peer port, never as its own.
 template <class F>
 void ForEachConnection(int local_port, F fn) {
-  DIR* dir = ::opendir("/proc/self/fd");
-  if (dir == nullptr) return;
-  while (dirent* e = ::readdir(dir)) {
-    char* end = nullptr;
-    long fd = std::strtol(e->d_name, &end, 10);
-    if (end == e->d_name || *end != '\0' || fd == ::dirfd(dir)) continue;
+  net::ForEachSocket([&](int fd) {
     sockaddr_in self{};
     sockaddr_in peer{};
     socklen_t self_len = sizeof(self);
     socklen_t peer_len = sizeof(peer);
     if (::getsockname(static_cast<int>(fd), reinterpret_cast<sockaddr*>(&self), &self_len) != 0 ||
         self.sin_family != AF_INET || ntohs(self.sin_port) != local_port)
-      continue;
+      return true;
     if (::getpeername(static_cast<int>(fd), reinterpret_cast<sockaddr*>(&peer), &peer_len) != 0 ||
         peer.sin_family != AF_INET)
-      continue;
-    if (!fn(static_cast<int>(fd), static_cast<int>(ntohs(peer.sin_port)))) break;
-  }
-  ::closedir(dir);
+      return true;
+    return static_cast<bool>(fn(fd, static_cast<int>(ntohs(peer.sin_port))));
+  });
 }
 
 // The server-side socket of the connection between the two ports, or -1.
@@ -653,7 +635,7 @@ class HttplibServerImpl : public httplib::Server {
   // worker closes meanwhile can only come back as another socket of ours.
   void CloseConnections() {
     ForEachConnection(listen_port_, [](int fd, int) {
-      ::shutdown(fd, SHUT_RDWR);
+      net::ShutdownBoth(fd);
       return true;
     });
   }
@@ -740,12 +722,12 @@ void LoopbackServer::Respond(RecordedRequest request, int local_port, int remote
     std::fprintf(stderr, "loopback server: connection socket not found; the answer's fault "
                          "cannot be produced\n");
   if (answer->delayMs > 0 && !PauseUnlessStopping(answer->delayMs, connection_fd)) {
-    if (connection_fd >= 0) ::shutdown(connection_fd, SHUT_RDWR);
+    if (connection_fd >= 0) net::ShutdownBoth(connection_fd);
     return;
   }
   if (answer->closeWithoutAnswer) {
     // With the socket shut, the answer httplib then writes goes nowhere.
-    if (connection_fd >= 0) ::shutdown(connection_fd, SHUT_RDWR);
+    if (connection_fd >= 0) net::ShutdownBoth(connection_fd);
     res.status = 500;
     return;
   }
@@ -765,7 +747,7 @@ void LoopbackServer::Respond(RecordedRequest request, int local_port, int remote
           bool complete = SendBody(*answer, connection_fd, [&](const char* d, std::size_t n) {
             return sink.write(d, n);
           });
-          if (!complete && connection_fd >= 0) ::shutdown(connection_fd, SHUT_RDWR);
+          if (!complete && connection_fd >= 0) net::ShutdownBoth(connection_fd);
           return complete;
         });
   }

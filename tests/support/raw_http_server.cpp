@@ -1,12 +1,6 @@
 #include "support/raw_http_server.h"
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include "support/sockets.h"
 
 #include <cctype>
 #include <cerrno>
@@ -95,7 +89,7 @@ bool ParseLength(const std::string& text, std::size_t& out) {
 }  // namespace
 
 RawHttpServer::RawHttpServer() {
-  listen_fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  listen_fd_ = net::OpenTcp(true);
   if (listen_fd_ < 0) throw std::runtime_error("socket failed");
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
@@ -105,7 +99,7 @@ RawHttpServer::RawHttpServer() {
   if (::bind(listen_fd_, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0 ||
       ::listen(listen_fd_, 1024) != 0 ||
       ::getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
-    ::close(listen_fd_);
+    net::Close(listen_fd_);
     throw std::runtime_error("cannot bind the raw loopback server");
   }
   port_ = ntohs(addr.sin_port);
@@ -129,7 +123,7 @@ void RawHttpServer::Stop() {
     finished_.clear();
   }
   for (auto& t : threads) t.second.join();
-  ::close(listen_fd_);
+  net::Close(listen_fd_);
 }
 
 void RawHttpServer::ReapFinished() {
@@ -154,17 +148,17 @@ void RawHttpServer::AcceptLoop() {
       ReapFinished();
       continue;
     }
-    int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+    int fd = net::Accept(listen_fd_);
     if (fd < 0) continue;  // EAGAIN, or a client that left before we took it
     int one = 1;
-    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&one), sizeof(one));
     {
       std::lock_guard<std::mutex> lock(threads_mutex_);
       std::uint64_t id = next_id_++;
       // The thread reports its end under the same lock, so it is in the map first.
       connections_.emplace(id, std::thread([this, fd, id] {
                              ServeConnection(fd);
-                             ::close(fd);
+                             net::Close(fd);
                              std::lock_guard<std::mutex> l(threads_mutex_);
                              finished_.push_back(id);
                            }));
@@ -176,14 +170,14 @@ void RawHttpServer::AcceptLoop() {
 bool RawHttpServer::ReadMore(int fd, std::string& buf) {
   char chunk[64 * 1024];
   for (;;) {
-    ssize_t n = ::recv(fd, chunk, sizeof(chunk), 0);
+    long n = net::Receive(fd, chunk, sizeof(chunk));
     if (n > 0) {
       buf.append(chunk, static_cast<std::size_t>(n));
       return true;
     }
     if (n == 0) return false;
-    if (errno == EINTR) continue;
-    if (errno != EAGAIN && errno != EWOULDBLOCK) return false;
+    if (net::LastInterrupted()) continue;
+    if (!net::LastWouldBlock()) return false;
     if (!WaitForWake(fd, POLLIN, -1)) return false;
   }
 }
@@ -196,14 +190,14 @@ bool RawHttpServer::ReadAtLeast(int fd, std::string& buf, std::size_t n) {
 
 bool RawHttpServer::SendAll(int fd, const char* data, std::size_t n) {
   while (n > 0) {
-    ssize_t w = ::send(fd, data, n, MSG_NOSIGNAL);
+    long w = net::Send(fd, data, n);
     if (w > 0) {
       data += w;
       n -= static_cast<std::size_t>(w);
       continue;
     }
-    if (w < 0 && errno == EINTR) continue;
-    if (w < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+    if (w < 0 && net::LastInterrupted()) continue;
+    if (w < 0 && net::LastWouldBlock()) {
       if (!WaitForWake(fd, POLLOUT, -1)) return false;
       continue;
     }
@@ -282,7 +276,7 @@ void RawHttpServer::ServeConnection(int fd) {
     Answer answer = Take(std::move(r));
     if (answer.delayMs > 0 && !PauseUnlessStopping(answer.delayMs, fd)) return;
     if (answer.closeWithoutAnswer) {
-      ::shutdown(fd, SHUT_RDWR);
+      net::ShutdownBoth(fd);
       return;
     }
     std::string out = "HTTP/1.1 " + std::to_string(answer.status) + " " + Reason(answer.status) +
@@ -298,12 +292,12 @@ void RawHttpServer::ServeConnection(int fd) {
         return SendAll(fd, d, n);
       });
       if (!complete) {
-        ::shutdown(fd, SHUT_RDWR);
+        net::ShutdownBoth(fd);
         return;
       }
     }
     if (!keep_alive) {
-      ::shutdown(fd, SHUT_WR);
+      net::ShutdownWrite(fd);
       return;
     }
   }

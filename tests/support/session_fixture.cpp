@@ -1,6 +1,6 @@
 #include "support/session_fixture.h"
 
-#include <dirent.h>
+#include <filesystem>
 
 #include "api/net_mgr.h"
 
@@ -18,13 +18,11 @@ bool PointAt(const ScriptedServer& server, unsigned routes, const std::string& l
 
 std::string ReadLogs(const TestEnvironment& env) {
     std::string all;
-    DIR* dir = opendir(env.TempFolder().c_str());
-    if (dir == nullptr) return all;
-    while (const dirent* entry = readdir(dir)) {
-        const std::string name = entry->d_name;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(env.TempFolder(), error)) {
+        const std::string name = entry.path().filename().string();
         if (name.rfind("ksopenapilog_", 0) == 0) all += TestEnvironment::ReadFile(env.TempFolder() + name);
     }
-    closedir(dir);
     return all;
 }
 
@@ -34,7 +32,7 @@ bool SessionFixture::Connect(unsigned routes, const std::string& loginPath, Resu
     return PointAt(server_, routes, loginPath) && callbackSet;
 }
 
-void SessionFixture::InitProject(const SGA_WCHAR* id, const SGA_WCHAR* secret) {
+void SessionFixture::InitProject(const char16_t* id, const char16_t* secret) {
     ASSERT_EQ(SGA_Init(id, secret), 0);
     ASSERT_TRUE(recorder().WaitForCount(1, std::chrono::seconds(10)));
     recorder().Clear();

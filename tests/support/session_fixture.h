@@ -58,7 +58,7 @@ protected:
     // SGA_Init against server_ (which needs kInitUrl), so that the project
     // and the device identity are known; its request and its callback are
     // then forgotten, and the equipment id is kept in equipId_.
-    void InitProject(const SGA_WCHAR* id, const SGA_WCHAR* secret);
+    void InitProject(const char16_t* id, const char16_t* secret);
 
     // One call whose request is answered with answer; waits for its callback
     // and returns the last request the server received.

@@ -1,8 +1,5 @@
 #include "support/test_env.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -11,20 +8,20 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "support/test_os.h"
+
 namespace sgatest {
 
 TestEnvironment::TestEnvironment() {
-    char pattern[] = "/tmp/sga-test-XXXXXX";
-    if (mkdtemp(pattern) == nullptr) throw std::runtime_error("mkdtemp failed");
-    root_ = std::string(pattern) + "/";
-    temp_ = root_ + "tmp/";
-    if (mkdir(temp_.c_str(), 0700) != 0) throw std::runtime_error("mkdir failed");
-    setenv("TMPDIR", temp_.c_str(), 1);
-    setenv("SGA_REGISTRY_FILE", RegistryPath().c_str(), 1);
-    setenv("SGA_HTTP_TRACE", "0", 1);
+    root_ = MakeTestRoot();
+    const char separator = root_.back();
+    temp_ = root_ + "tmp" + separator;
+    UseLibraryTempFolder(temp_);
+    SetEnv("SGA_REGISTRY_FILE", RegistryPath());
 }
 
 TestEnvironment::~TestEnvironment() {
+    if (wroteRegistry_) RemoveRegistryKey(RegistryPath(), kSettingKey);
     std::error_code ignored;
     std::filesystem::remove_all(root_, ignored);
 }
@@ -33,9 +30,9 @@ void TestEnvironment::WriteIni(const std::string& content) const {
     std::ofstream(IniPath(), std::ios::binary) << content;
 }
 
-void TestEnvironment::WriteRegistry(const std::string& iniPath) const {
-    std::ofstream(RegistryPath(), std::ios::binary)
-        << "[HKEY_LOCAL_MACHINE\\Software\\Norvanta\\Setting]\nKSOpenAPIPath=" << iniPath << "\n";
+void TestEnvironment::WriteRegistry(const std::string& iniPath) {
+    wroteRegistry_ = true;
+    SetRegistryValue(RegistryPath(), kSettingKey, "KSOpenAPIPath", iniPath);
 }
 
 std::string TestEnvironment::WriteFile(const std::string& name, const std::string& bytes) const {
@@ -53,9 +50,7 @@ std::string TestEnvironment::ReadFile(const std::string& path) {
 }
 
 std::string TestEnvironment::CurrentLogPath() const {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
+    const std::tm local = LocalNow();
     char name[64];
     std::snprintf(name, sizeof name, "ksopenapilog_%04d%02d%02d%02d.log", local.tm_year + 1900, local.tm_mon + 1,
                   local.tm_mday, local.tm_hour);

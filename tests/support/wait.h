@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include "sga.h"
+
 namespace sgatest {
 
 // Polls cond() every 2 ms until it returns true or the deadline passes.
@@ -121,12 +123,15 @@ struct CallbackEvent {
 //   SGA_SetCallback(&sgatest::CallbackRecorder::Record);
 class CallbackRecorder {
  public:
-  void Push(int event, int code, const char16_t* text) {
+  // text: the library's SGA_WCHAR or a test's char16_t, UTF-16 alike.
+  template <class Unit>
+  void Push(int event, int code, const Unit* text) {
+    static_assert(sizeof(Unit) == sizeof(char16_t), "UTF-16 text");
     CallbackEvent e;
     e.event = event;
     e.code = code;
     e.textIsNull = text == nullptr;
-    if (text != nullptr) e.text = text;
+    if (text != nullptr) e.text = reinterpret_cast<const char16_t*>(text);
     {
       std::lock_guard<std::mutex> lock(mutex_);
       events_.push_back(std::move(e));
@@ -162,7 +167,7 @@ class CallbackRecorder {
     return *recorder;
   }
 
-  static void Record(int event, int code, const char16_t* text) {
+  static void SGA_CALL Record(int event, int code, const SGA_WCHAR* text) {
     Instance().Push(event, code, text);
   }
 
