@@ -67,7 +67,15 @@ struct Downloads {
     }
 };
 
-std::string ResultObject(const std::string& path) { return "{\"errCode\":0,\"msg\":\"" + path + "\"}"; }
+// The answer object naming a path, as the library's compact writer writes it.
+std::string ResultObject(const std::string& path) {
+    std::string escaped;
+    for (char c : path) {
+        if (c == '\\' || c == '"') escaped.push_back('\\');
+        escaped.push_back(c);
+    }
+    return "{\"errCode\":0,\"msg\":\"" + escaped + "\"}";
+}
 
 TEST(FilesDownload, FiftyMegabytesReachTheFileWithGrowingProgress) {
     Downloads d;
@@ -77,7 +85,7 @@ TEST(FilesDownload, FiftyMegabytesReachTheFileWithGrowingProgress) {
     answer.contentType = "application/octet-stream";
     d.server.Enqueue(answer);
     const std::string local = d.env.Root() + "下载/文件.bin";  // UTF-8 on disk, ANSI inside
-    std::filesystem::create_directories(d.env.Root() + "下载");
+    std::filesystem::create_directories(std::filesystem::u8path(d.env.Root() + "下载"));
 
     EXPECT_EQ(d.Start(d.server.Url("/files/big.bin"), local), 0);
     const auto event = d.Event();
@@ -85,7 +93,7 @@ TEST(FilesDownload, FiftyMegabytesReachTheFileWithGrowingProgress) {
     EXPECT_EQ(event.code, 0);
     EXPECT_EQ(event.Utf8(), ResultObject(local));
 
-    EXPECT_EQ(std::filesystem::file_size(local), kSize);
+    EXPECT_EQ(std::filesystem::file_size(std::filesystem::u8path(local)), kSize);
     EXPECT_TRUE(sgatest::MatchesPattern(sgatest::TestEnvironment::ReadFile(local)));
     const auto requests = d.server.Requests();
     ASSERT_EQ(requests.size(), 1u);
@@ -154,8 +162,8 @@ TEST(FilesDownload, StopDownDuringADownloadEndsItWith42) {
     // The ended transfer cleared the stop request.
     EXPECT_TRUE(sgatest::WaitUntil([] { return sga::Manager().StopRequest() == 0; }, 5s));
     // What arrived before the stop stays on disk.
-    EXPECT_GT(std::filesystem::file_size(local), 0u);
-    EXPECT_LE(std::filesystem::file_size(local), 1024u * 1024);
+    EXPECT_GT(std::filesystem::file_size(std::filesystem::u8path(local)), 0u);
+    EXPECT_LE(std::filesystem::file_size(std::filesystem::u8path(local)), 1024u * 1024);
 
     // The next download is not stopped.
     d.server.Enqueue(sgatest::Answer::Ok("next"));
@@ -204,8 +212,8 @@ TEST(FilesDownload, NothingReceivedMeansNoProgressCall) {
     const std::string local = d.env.Root() + "empty.bin";
     EXPECT_EQ(d.Start(d.server.Url("/empty"), local), 0);
     EXPECT_EQ(d.Event().code, 0);
-    EXPECT_TRUE(std::filesystem::exists(local));
-    EXPECT_EQ(std::filesystem::file_size(local), 0u);
+    EXPECT_TRUE(std::filesystem::exists(std::filesystem::u8path(local)));
+    EXPECT_EQ(std::filesystem::file_size(std::filesystem::u8path(local)), 0u);
     EXPECT_TRUE(ProgressCalls().empty());
 }
 

@@ -248,7 +248,7 @@ TEST(FilesSendFile, RefusedDocumentLeavesOneLogLineAndACacheCopyWithoutARequest)
         const std::string name = "in/空文件-" + std::to_string(static_cast<int>(refusal.given)) + ".pdf";
         const std::string path = s.env.Root() + name;
         if (refusal.given == Given::EmptyFile) s.env.WriteFile(name, "");
-        if (refusal.given == Given::Folder) std::filesystem::create_directories(path);
+        if (refusal.given == Given::Folder) std::filesystem::create_directories(std::filesystem::u8path(path));
         const std::u16string widePath = W(path);
         const auto cachesBefore = FilesIn(s.env.TempFolder(), "cache_", ".pdf");
 

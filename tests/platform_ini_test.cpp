@@ -89,15 +89,17 @@ TEST_F(PlatformIni, ReadIsCutToTheBufferSize) {
     EXPECT_EQ(Get("OpenApiURL", "Missing", "default", 4), "def");
 }
 
+// As GetPrivateProfileIntA reads them (platform_profile_table_test runs the
+// same rules against it).
 TEST_F(PlatformIni, IntegerReadsTakeLeadingDigits) {
     struct Case {
         const char* value;
         int expected;
     };
     const Case cases[] = {
-        {"12abc", 12}, {"abc", -1}, {"", -1},       {"  42", 42},  {"-5", -5},
-        {"+9", 9},     {"-", -1},   {"0x10", 0},    {"3 4", 3},    {"99999999999", 2147483647},
-        {"-99999999999", -2147483647 - 1},
+        {"12abc", 12}, {"abc", 0}, {"", -1},     {"  42", 42}, {"-5", -5},  {"+9", 9},
+        {"-", 0},      {"0x10", 16}, {"0b101", 5}, {"0o17", 15}, {"3 4", 3}, {"99999999999", 1215752191},
+        {"-99999999999", -1215752191},
     };
     for (const Case& c : cases) {
         Write(std::string("[OpenApiURL]\nServerFlag=") + c.value + "\n");
@@ -107,10 +109,10 @@ TEST_F(PlatformIni, IntegerReadsTakeLeadingDigits) {
 
 TEST_F(PlatformIni, WriteCreatesFileSectionAndKey) {
     ASSERT_TRUE(IniWriteString("OpenApiURL", "Host", "10.0.0.5", path_));
-    EXPECT_EQ(Read(), "[OpenApiURL]\nHost=10.0.0.5\n");
+    EXPECT_EQ(Read(), "[OpenApiURL]\r\nHost=10.0.0.5\r\n");
     ASSERT_TRUE(IniWriteString("OpenApiURL", "Port", "8080", path_));
     ASSERT_TRUE(IniWriteString("Other", "Key", "v", path_));
-    EXPECT_EQ(Read(), "[OpenApiURL]\nHost=10.0.0.5\nPort=8080\n[Other]\nKey=v\n");
+    EXPECT_EQ(Read(), "[OpenApiURL]\r\nHost=10.0.0.5\r\nPort=8080\r\n[Other]\r\nKey=v\r\n");
     EXPECT_EQ(Get("OpenApiURL", "Port"), "8080");
 }
 

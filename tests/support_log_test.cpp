@@ -64,16 +64,18 @@ std::vector<std::string> FilesIn(const std::string& dir) {
 class LogTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = sgatest::MakeTestRoot();
-        folder_ = dir_ + "tmp" + dir_.back();
+        root_ = sgatest::MakeTestRoot();
+        dir_ = root_ + "tmp";
+        folder_ = dir_ + root_.back();
         sgatest::UseLibraryTempFolder(folder_);
         ASSERT_EQ(Utf8(sga::platform::TempFolderWide()), folder_);
     }
     void TearDown() override {
         std::error_code ignored;
-        fs::remove_all(dir_, ignored);
+        fs::remove_all(root_, ignored);
     }
     std::string PathOf(const std::string& name) const { return folder_ + name; }
+    std::string root_;
     std::string dir_;
     std::string folder_;
 };

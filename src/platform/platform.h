@@ -73,10 +73,14 @@ void SleepMillis(int milliseconds);
 
 // ---- INI profile (Windows profile-function semantics) ------------------------------
 // Sections and keys match without regard to case, first match wins, values
-// are trimmed of surrounding blanks and cut to bufferSize - 1 bytes.
+// are trimmed of surrounding blanks, lose matching outer quotes and are cut
+// to bufferSize - 1 bytes; a default loses its trailing spaces. Windows:
+// the system's profile functions, whose rules the Linux emulation follows.
 std::string IniReadString(const std::string& section, const std::string& key, const std::string& defaultValue,
                           std::size_t bufferSize, const std::string& iniPathAnsi);
-// Leading decimal digits (an optional sign), otherwise the default.
+// Blanks, a sign, a 0x/0o/0b prefix and the digits that follow, in 32-bit
+// arithmetic that wraps; 0 for text without digits; the default for an
+// empty value or a missing key.
 int IniReadInt(const std::string& section, const std::string& key, int defaultValue, const std::string& iniPathAnsi);
 // Creates file, section or key as needed; replaces the file whole.
 // Refused (false, file untouched) when a part holds a line break or NUL, or

@@ -100,7 +100,7 @@ void Wake(int writeEnd) {
 // Windows cannot list a process's sockets; socket handles are small
 // multiples of four, so each candidate is asked whether it is one.
 void ForEachSocket(const std::function<bool(int)>& fn) {
-  for (int fd = 4; fd < 0x10000; fd += 4) {
+  for (int fd = 4; fd < 0x4000; fd += 4) {
     int type = 0;
     int len = sizeof type;
     if (::getsockopt(static_cast<SOCKET>(fd), SOL_SOCKET, SO_TYPE, reinterpret_cast<char*>(&type), &len) != 0) {

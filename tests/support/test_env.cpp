@@ -23,11 +23,11 @@ TestEnvironment::TestEnvironment() {
 TestEnvironment::~TestEnvironment() {
     if (wroteRegistry_) RemoveRegistryKey(RegistryPath(), kSettingKey);
     std::error_code ignored;
-    std::filesystem::remove_all(root_, ignored);
+    std::filesystem::remove_all(std::filesystem::u8path(root_), ignored);
 }
 
 void TestEnvironment::WriteIni(const std::string& content) const {
-    std::ofstream(IniPath(), std::ios::binary) << content;
+    std::ofstream(std::filesystem::u8path(IniPath()), std::ios::binary) << content;
 }
 
 void TestEnvironment::WriteRegistry(const std::string& iniPath) {
@@ -37,13 +37,14 @@ void TestEnvironment::WriteRegistry(const std::string& iniPath) {
 
 std::string TestEnvironment::WriteFile(const std::string& name, const std::string& bytes) const {
     const std::string path = root_ + name;
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-    std::ofstream(path, std::ios::binary) << bytes;
+    // Paths are UTF-8 text; u8path names the same file on every system.
+    std::filesystem::create_directories(std::filesystem::u8path(path).parent_path());
+    std::ofstream(std::filesystem::u8path(path), std::ios::binary) << bytes;
     return path;
 }
 
 std::string TestEnvironment::ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(std::filesystem::u8path(path), std::ios::binary);
     std::ostringstream out;
     out << in.rdbuf();
     return out.str();

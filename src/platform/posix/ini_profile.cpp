@@ -5,8 +5,14 @@
 // - section and key names match without regard to ASCII case, surrounding
 //   blanks (spaces, tabs) ignored; the first matching section is the one
 //   searched, and its first matching key wins;
-// - values are taken trimmed of surrounding blanks, as raw bytes;
-// - lines end with LF or CR LF.
+// - values are taken trimmed of surrounding blanks, as raw bytes, and a
+//   value wholly in double or single quotes loses them;
+// - a default loses its trailing spaces;
+// - integers read as the Windows functions read them: blanks, a sign, a
+//   "0x", "0o" or "0b" prefix, then the digits up to the first other
+//   character, in 32-bit arithmetic that wraps around; an empty value or a
+//   missing key gives the default, other text without digits 0;
+// - lines end with LF or CR LF; a new file gets CR LF.
 // A write keeps every other line byte for byte and replaces the file whole,
 // so a crash never leaves half a file.
 
@@ -15,7 +21,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <climits>
+#include <cstdint>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -168,7 +174,12 @@ bool IniFindValue(const std::string& nativePath, const std::string& section, con
     if (header == std::string::npos) return false;
     const std::size_t at = FindKey(lines, header, Trim(key));
     if (at == std::string::npos) return false;
-    if (value != nullptr) value->assign(lines[at].value);
+    std::string_view found = lines[at].value;
+    // The profile functions take the text inside matching quotes.
+    if (found.size() >= 2 && (found.front() == '"' || found.front() == '\'') && found.back() == found.front()) {
+        found = found.substr(1, found.size() - 2);
+    }
+    if (value != nullptr) value->assign(found);
     return true;
 }
 
@@ -178,6 +189,7 @@ std::string IniReadString(const std::string& section, const std::string& key, co
     std::string value;
     if (!IniFindValue(NativePathFromAnsi(iniPathAnsi), section, key, &value)) {
         value = defaultValue;
+        while (!value.empty() && value.back() == ' ') value.pop_back();
     }
     // The caller's buffer holds bufferSize - 1 bytes and the terminator.
     if (value.size() > bufferSize - 1) value.resize(bufferSize - 1);
@@ -186,25 +198,32 @@ std::string IniReadString(const std::string& section, const std::string& key, co
 
 int IniReadInt(const std::string& section, const std::string& key, int defaultValue, const std::string& iniPathAnsi) {
     std::string text;
-    if (!IniFindValue(NativePathFromAnsi(iniPathAnsi), section, key, &text)) return defaultValue;
+    if (!IniFindValue(NativePathFromAnsi(iniPathAnsi), section, key, &text) || text.empty()) return defaultValue;
     std::size_t i = 0;
-    while (i < text.size() && IsBlank(text[i])) ++i;
+    while (i < text.size() && static_cast<unsigned char>(text[i]) <= ' ') ++i;
     bool negative = false;
     if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
         negative = text[i] == '-';
         ++i;
     }
-    if (i >= text.size() || text[i] < '0' || text[i] > '9') return defaultValue;
-    // Out-of-range numbers stop at the nearest limit.
-    long long number = 0;
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-        if (number <= static_cast<long long>(INT_MAX) + 1) number = number * 10 + (text[i] - '0');
+    unsigned base = 10;
+    if (i + 1 < text.size() && text[i] == '0') {
+        const char prefix = static_cast<char>(text[i + 1] | 0x20);
+        base = prefix == 'x' ? 16 : prefix == 'o' ? 8 : prefix == 'b' ? 2 : 10;
+        if (base != 10) i += 2;
     }
-    if (negative) {
-        number = -number;
-        return number < INT_MIN ? INT_MIN : static_cast<int>(number);
+    std::uint32_t number = 0;  // wraps around as the system's does
+    for (; i < text.size(); ++i) {
+        const char c = text[i];
+        const unsigned digit = (c >= '0' && c <= '9')   ? static_cast<unsigned>(c - '0')
+                               : (c >= 'a' && c <= 'z') ? static_cast<unsigned>(c - 'a' + 10)
+                               : (c >= 'A' && c <= 'Z') ? static_cast<unsigned>(c - 'A' + 10)
+                                                        : 99;
+        if (digit >= base) break;
+        number = number * base + digit;
     }
-    return number > INT_MAX ? INT_MAX : static_cast<int>(number);
+    if (negative) number = 0u - number;
+    return static_cast<int>(number);
 }
 
 bool IniWriteString(const std::string& section, const std::string& key, const std::string& value,
@@ -230,8 +249,9 @@ bool IniWriteString(const std::string& section, const std::string& key, const st
         return false;  // exists but is not a regular file: nothing to write into
     }
 
-    // New lines follow the file's own line ends; a new file gets LF.
-    const std::string eol = content.find("\r\n") != std::string::npos ? "\r\n" : "\n";
+    // New lines follow the file's own line ends; a new file gets CR LF, as
+    // the profile functions write it.
+    const std::string eol = content.empty() || content.find("\r\n") != std::string::npos ? "\r\n" : "\n";
     const std::string keyLine = name + "=" + value;
     const std::vector<Line> lines = SplitLines(content);
     std::string updated;
