@@ -419,7 +419,7 @@ TEST(CliScript, IniOptionNamingNoFileIsRefused) {
 
   const auto [status, output] = RunScript(env, "is-login\n", {"--ini", env.Root() + "missing.ini"});
 
-  EXPECT_EQ(status, 1);
+  EXPECT_EQ(status, 2);
   EXPECT_NE(output.find("missing.ini"), std::string::npos) << output;
   EXPECT_EQ(output.find("result"), std::string::npos) << output;
 }
@@ -459,7 +459,8 @@ TEST(CliOneCommand, RunsOneExportAndReportsByExitStatus) {
       {{"cert-list-add", "9", "ORG001", "1"}, 1, "result 2300\n"},
       {{"set-init-url", "x", "7"}, 1, "result 2300\n"},
       {{"help", "sign-doc"}, 0, "SGA_SignDocForSeal, event 10"},
-      {{"no-such-command"}, 1, "unknown command"},
+      {{"no-such-command"}, 2, "unknown command"},  // a wrong command line
+      {{"other-user-info", "a", "b"}, 2, "usage: other-user-info EMAIL"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args[0]);
@@ -555,7 +556,7 @@ TEST_F(CliShell, DownloadShowsAProgressBarRedrawnInPlace) {
   EXPECT_TRUE(sgatest::MatchesPattern(TestEnvironment::ReadFile(local)));
 }
 
-TEST_F(CliShell, CtrlCStopsATransferAndThenEndsTheShell) {
+TEST_F(CliShell, CtrlCStopsATransferAndDropsALineAtThePrompt) {
   REQUIRE_SGA();
   LoopbackServer server;
   Answer stalled;
@@ -582,9 +583,16 @@ TEST_F(CliShell, CtrlCStopsATransferAndThenEndsTheShell) {
   EXPECT_EQ(TestEnvironment::ReadFile(env_.Root() + "small.bin"), "small file");
   Prompt();
 
+  // At the prompt Ctrl-C drops what was typed: the line never runs.
+  sga_->Type("self-info");
   sga_->Type("\x03");
-  // One command failed, so the shell ends with status 1.
+  ASSERT_TRUE(sga_->WaitForOutput("^C\r\n", 10s, mark_, &at)) << sga_->Output();
+  mark_ = at;
+  Prompt();
+  sga_->Type("\x04");  // end of input
+  // One command failed (the stopped transfer), so the shell ends with 1.
   EXPECT_EQ(sga_->WaitForExit(10s), 1) << sga_->Output();
+  EXPECT_EQ(sga_->Output().find("event 5"), std::string::npos) << sga_->Output();
 }
 
 }  // namespace
