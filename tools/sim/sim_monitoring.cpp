@@ -9,7 +9,12 @@ int Platform::Discovery(Call& call) {
   const State& s = *state_;
   Json::Value& o = call.out;
   const std::string api = s.baseUrl + "/openapi/rest";
-  o["host"] = "127.0.0.1";
+  // Host and port serve paths the library puts behind them; the
+  // seal-management host is put in front of its port and path as it is, so
+  // over HTTPS it carries the scheme.
+  const bool https = s.baseUrl.rfind("https://", 0) == 0;
+  const std::string host = s.host.find(':') != std::string::npos ? "[" + s.host + "]" : s.host;
+  o["host"] = host;
   o["port"] = std::to_string(s.port);
   o["loginUrl"] = s.baseUrl + kLoginPath;
   o["logoutUrl"] = s.baseUrl + kLogoutPath;
@@ -34,7 +39,7 @@ int Platform::Discovery(Call& call) {
   o["downloadUrl"] = api + "/doc/downurl";
   o["getSealDownUrl"] = api + "/file/getSealDownUrl";
   o["getTypeDocListUrl"] = api + "/doc/find";
-  o["sealManageHost"] = "127.0.0.1";
+  o["sealManageHost"] = https ? "https://" + host : host;
   o["sealManagePort"] = std::to_string(s.port);
   o["getTokenByCodeUrl"] = s.baseUrl + kTokenByCodePath;
   return kOk;

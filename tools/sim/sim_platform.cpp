@@ -25,9 +25,10 @@ Platform::Platform(Seed seed) : state_(new State) {
 
 Platform::~Platform() = default;
 
-void Platform::SetBaseUrl(const std::string& baseUrl, int port) {
+void Platform::SetBaseUrl(const std::string& baseUrl, const std::string& host, int port) {
   std::lock_guard<std::mutex> lock(mutex_);
   state_->baseUrl = baseUrl;
+  state_->host = host;
   state_->port = port;
 }
 

@@ -210,6 +210,7 @@ struct Platform::State {
   long cookieUnknown = 0;
 
   std::string baseUrl;
+  std::string host = "127.0.0.1";
   int port = 0;
   std::string codePage = "CP936";
 
