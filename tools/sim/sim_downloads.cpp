@@ -1,5 +1,5 @@
 // GET requests: documents, conversions and seal images by their secret
-// URLs, and the simulator's status.
+// URLs, and the simulator's status; and the upload sink /sim/upload.
 #include "sim_platform_internal.h"
 
 namespace sgasim {
@@ -78,6 +78,22 @@ Answer Platform::Get(const std::string& path, const std::string& cookie) {
   }
   if (KnowsPost(path)) return ErrorAnswer(kWrongMethod, "this path takes POST requests", cookie);
   return ErrorAnswer(kUnknownPath, "no such file: " + path, cookie);
+}
+
+// Takes any multipart form and says what it held: every part's name, file
+// name, size and MD5.
+int Platform::UploadSink(Call& call) {
+  Json::Value parts(Json::arrayValue);
+  for (const UploadedPart& part : call.input->parts) {
+    Json::Value p(Json::objectValue);
+    p["name"] = part.name;
+    p["fileName"] = part.filename;
+    p["size"] = static_cast<Json::UInt64>(part.content.size());
+    p["md5"] = Md5Hex(part.content);
+    parts.append(p);
+  }
+  call.out["parts"] = parts;
+  return kOk;
 }
 
 }  // namespace sgasim

@@ -211,6 +211,8 @@ const std::map<std::string, Platform::Endpoint>& Platform::Endpoints() {
         Style::kJson, Auth::kToken,
         {{"printId", T::kText, P::kNonEmpty}, {"printCount", T::kInt, P::kRequired}},
         &Platform::UpdatePrint};
+    // The simulator's own: any multipart upload (SGA_UpLoadFile's URL).
+    e["/sim/upload"] = {Style::kMultipart, Auth::kNone, {}, &Platform::UploadSink};
     return e;
   }();
   return endpoints;

@@ -172,6 +172,7 @@ class Platform {
   int SavePrintBySn(Call& call);
   int GetPrintCount(Call& call);
   int UpdatePrint(Call& call);
+  int UploadSink(Call& call);
 
   int CreateSeal(Call& call, bool temporary);
   bool CheckSignPassword(Call& call, int* errCode);
