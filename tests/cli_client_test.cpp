@@ -1,6 +1,7 @@
 // The sga command-line client, run as a program against the loopback
 // server: scripts through pipes, the shell through a pseudo-terminal.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -95,6 +96,9 @@ class SgaProcess {
     reader_.join();
     ::close(fd_);
   }
+
+  // Ctrl-C, as a terminal sends it to the program.
+  void Interrupt() { ::kill(pid_, SIGINT); }
 
   // Writes to the terminal, as typing does.
   void Type(const std::string& text) {
@@ -398,6 +402,30 @@ TEST(CliScript, DownloadShowsPlainProgressAndHonoursTheEventId) {
   EXPECT_EQ(output.find('\r'), std::string::npos);
 }
 
+// Ctrl-C during a transfer of a script stops the transfer, and sga ends
+// with 130 without running the next line.
+TEST(CliScript, InterruptedTransferEndsTheScriptWith130) {
+  TestEnvironment env;
+  REQUIRE_SGA();
+  LoopbackServer server;
+  Answer stalled;
+  stalled.bodySize = 2 * 1024 * 1024;
+  stalled.contentType = "application/octet-stream";
+  stalled.stallAfterBytes = 1024 * 1024;
+  stalled.stallMs = 15000;
+  server.Enqueue("/stalled.bin", stalled);
+  const std::string path = env.WriteFile("script.sga", "download " + server.Url("/stalled.bin") + " " + env.Root() +
+                                                           "stalled.bin\nis-login\n");
+  SgaProcess sga({"run", path}, false);
+  ASSERT_TRUE(sga.WaitForOutput("progress: 1048576", 10s)) << sga.Output();
+
+  sga.Interrupt();
+
+  EXPECT_EQ(sga.WaitForExit(20s), 130) << sga.Output();
+  EXPECT_NE(sga.Output().find("event 17, error code 42"), std::string::npos) << sga.Output();
+  EXPECT_EQ(sga.Output().find("> is-login"), std::string::npos) << sga.Output();
+}
+
 TEST(CliScript, IniOptionPointsTheLibraryAtThatFile) {
   TestEnvironment env;
   REQUIRE_SGA();
@@ -519,6 +547,44 @@ TEST_F(CliShell, CommandAtThePromptAnswersWithPrettyJson) {
   Prompt();
   Command("quit", "");
   EXPECT_EQ(sga_->WaitForExit(10s), 0) << sga_->Output();
+}
+
+// Tab completes command names; the history file keeps lines across
+// sessions, without those that carry secrets.
+TEST_F(CliShell, CompletionAndHistoryWithoutSecrets) {
+  REQUIRE_SGA();
+  const std::string state = env_.Root() + "state";
+  ::setenv("XDG_STATE_HOME", state.c_str(), 1);
+  Start();
+  sga_->Type("is-lo\t");
+  // The line is redrawn with the rest of the name (and a blank) after it.
+  ASSERT_TRUE(sga_->WaitForOutput("gin ", 10s, mark_)) << sga_->Output();
+  Command("", "result 0, not logged in\r\n");
+  Prompt();
+  LoopbackServer server;
+  server.SetDefaultAnswer(Answer::Ok("{\"errCode\":0}"));
+  const std::string route = InitUrlLine(server);
+  Command(route.substr(0, route.size() - 1), "result 0\r\n");
+  Prompt();
+  Command("sign-hash abc \"my password\"", "event 11, error code 0\r\n");
+  Prompt();
+  sga_->Type("\x04");
+  ASSERT_EQ(sga_->WaitForExit(10s), 0) << sga_->Output();
+
+  const std::string history = TestEnvironment::ReadFile(state + "/sga/history");
+  EXPECT_EQ(history, "is-login \n" + route);
+  struct stat info {};
+  ASSERT_EQ(::stat((state + "/sga/history").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+
+  // A new shell recalls them with the up arrow: is-login is two back.
+  Start();
+  sga_->Type("\x1b[A\x1b[A");
+  Command("", "result 0, not logged in\r\n");
+  Prompt();
+  sga_->Type("\x04");
+  EXPECT_EQ(sga_->WaitForExit(10s), 0) << sga_->Output();
+  ::unsetenv("XDG_STATE_HOME");
 }
 
 TEST_F(CliShell, HelpListsTheCommandsWithTheirArguments) {

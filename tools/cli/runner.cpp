@@ -89,6 +89,9 @@ const Builtin* FindBuiltin(const std::string& name) {
   return nullptr;
 }
 
+// The command name of a line that cannot be split into words.
+std::string FirstWord(const std::string& command) { return command.substr(0, command.find_first_of(" \t")); }
+
 // A note fit for one row of the summary.
 std::string ShortNote(std::string text) {
   const std::size_t newline = text.find('\n');
@@ -346,6 +349,18 @@ Runner::Status Runner::ExecuteCommand(const std::vector<Word>& words) {
   return Status::Failed;
 }
 
+Runner::Status Runner::FailUnsplit(const std::string& command, const std::string& error, int line) {
+  step_ = Step();
+  step_.command = FirstWord(command);
+  record_ = Json::Value(Json::objectValue);
+  record_["command"] = step_.command;
+  if (line > 0) record_["line"] = line;
+  const Status status = Fail(error);
+  record_["ok"] = false;
+  Emit(record_);
+  return status;
+}
+
 int Runner::RunScript(std::FILE* in, const std::string& name) {
   std::vector<Step> steps;
   int stoppedAt = 0;
@@ -376,14 +391,7 @@ int Runner::RunScript(std::FILE* in, const std::string& name) {
     if (SplitLine(command, variables_, &words, &error)) {
       status = Execute(words, lineNumber);
     } else {
-      step_ = Step();
-      step_.command = command.substr(0, command.find_first_of(" \t"));
-      record_ = Json::Value(Json::objectValue);
-      record_["command"] = step_.command;
-      record_["line"] = lineNumber;
-      status = Fail(error);
-      record_["ok"] = false;
-      Emit(record_);
+      status = FailUnsplit(command, error, lineNumber);
     }
     if (status == Status::BadCommand) status = Status::Failed;
     step_.line = lineNumber;
@@ -439,8 +447,8 @@ int Runner::RunShell() {
       input->Remember(line, words.empty() ? std::string() : words[0].text);
       status = Execute(words);
     } else {
-      input->Remember(line, std::string());
-      status = Fail(error);
+      input->Remember(line, FirstWord(command));
+      status = FailUnsplit(command, error, 0);
     }
     if (status == Status::Quit) break;
     if (status != Status::Ok && !ignoreFailure) failed = true;

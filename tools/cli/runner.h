@@ -55,6 +55,9 @@ class Runner {
   Status ExecuteCommand(const std::vector<Word>& words);
   Status Fail(const std::string& message);
   Status BadCommand(const std::string& message);
+  // A line that does not split into words (an open quote, an unknown
+  // variable): a failed step with its own result object.
+  Status FailUnsplit(const std::string& command, const std::string& error, int line);
   // Text for a person: standard output, or nothing with --json.
   void Show(const std::string& text);
   // The JSON object of one outcome (an answer or a late answer).
