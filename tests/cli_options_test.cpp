@@ -158,4 +158,32 @@ TEST(CliOptions, MessagesGoToStandardErrorResultsToStandardOutput) {
   EXPECT_NE(run.err.find("SGA_Login returned 5100 (a required text is missing)"), std::string::npos) << run.err;
 }
 
+TEST(SimOptions, VersionAndUsageErrors) {
+  TestEnvironment env;
+  const SplitRun version = RunSplit(env, sgatest::SimPath(), {"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, std::string("sga-sim ") + SGA_VERSION_STRING + "\n");
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {{"--frobnicate"}, "unknown option --frobnicate"},
+      {{"--fault", "/x=explode"}, "'explode' is not a fault"},
+      {{"--fault=nopath"}, "--fault needs PATH=KIND"},
+      {{"--port", "70000"}, "not a port number: 70000"},
+      {{"--tls", "cert.pem"}, "--tls needs CERT and KEY"},
+      {{"--cert-out", "x.pem"}, "--cert-out goes with --tls-self-signed"},
+      {{"--port"}, "--port needs a value"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    const SplitRun run = RunSplit(env, sgatest::SimPath(), c.args);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("(sga-sim --help lists the options)"), std::string::npos) << run.err;
+    EXPECT_EQ(run.out, "");
+  }
+}
+
 }  // namespace
