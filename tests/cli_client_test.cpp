@@ -189,6 +189,16 @@ using sgatest::InitUrlLine;
 using sgatest::ParseBody;
 using sgatest::RequestsTo;
 
+// A 2 MiB file whose server pauses for pauseMs after the first half.
+Answer PausingFile(int pauseMs) {
+  Answer file;
+  file.bodySize = 2 * 1024 * 1024;
+  file.contentType = "application/octet-stream";
+  file.stallAfterBytes = 1024 * 1024;
+  file.stallMs = pauseMs;
+  return file;
+}
+
 bool NoPrivateRegistryFolderLeft(const std::string& folder) {
   for (const auto& entry : std::filesystem::directory_iterator(folder)) {
     if (entry.path().filename().string().rfind("sga-cli-", 0) == 0) return false;
@@ -408,12 +418,7 @@ TEST(CliScript, InterruptedTransferEndsTheScriptWith130) {
   TestEnvironment env;
   REQUIRE_SGA();
   LoopbackServer server;
-  Answer stalled;
-  stalled.bodySize = 2 * 1024 * 1024;
-  stalled.contentType = "application/octet-stream";
-  stalled.stallAfterBytes = 1024 * 1024;
-  stalled.stallMs = 15000;
-  server.Enqueue("/stalled.bin", stalled);
+  server.Enqueue("/stalled.bin", PausingFile(15000));  // ends early when the client goes away
   const std::string path = env.WriteFile("script.sga", "download " + server.Url("/stalled.bin") + " " + env.Root() +
                                                            "stalled.bin\nis-login\n");
   SgaProcess sga({"run", path}, false);
@@ -603,13 +608,8 @@ TEST_F(CliShell, HelpListsTheCommandsWithTheirArguments) {
 TEST_F(CliShell, DownloadShowsAProgressBarRedrawnInPlace) {
   REQUIRE_SGA();
   LoopbackServer server;
-  Answer file;
-  file.bodySize = 2 * 1024 * 1024;
-  file.contentType = "application/octet-stream";
   // A pause halfway, so that the bar is seen before the end.
-  file.stallAfterBytes = 1024 * 1024;
-  file.stallMs = 700;
-  server.Enqueue("/signed.pdf", file);
+  server.Enqueue("/signed.pdf", PausingFile(700));
   const std::string local = env_.Root() + "signed.pdf";
   Start();
 
@@ -625,12 +625,7 @@ TEST_F(CliShell, DownloadShowsAProgressBarRedrawnInPlace) {
 TEST_F(CliShell, CtrlCStopsATransferAndDropsALineAtThePrompt) {
   REQUIRE_SGA();
   LoopbackServer server;
-  Answer stalled;
-  stalled.bodySize = 2 * 1024 * 1024;
-  stalled.contentType = "application/octet-stream";
-  stalled.stallAfterBytes = 1024 * 1024;
-  stalled.stallMs = 15000;  // ends early when the client goes away
-  server.Enqueue("/stalled.bin", stalled);
+  server.Enqueue("/stalled.bin", PausingFile(15000));  // ends early when the client goes away
   server.Enqueue("/small.bin", Answer::Ok("small file"));
   Start();
 

@@ -6,8 +6,8 @@
 set -euo pipefail
 source="$1"; libdir="$2"; sim="$3"
 work="$(mktemp -d /tmp/sga-docs-XXXXXX)"
-sim_pid=""
-cleanup() { [ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null; rm -rf "$work"; }
+. "$source/tests/support/sim_helpers.sh"
+cleanup() { stop_sim; rm -rf "$work"; }
 trap cleanup EXIT
 
 awk '
@@ -25,16 +25,11 @@ done
 gcc -std=c11 -Wall -Wextra -Werror -I"$source/include" -DEXAMPLES="\"$work/examples.inc\"" \
   "$source/tests/docs_examples_harness.c" -o "$work/docs_examples" -L"$libdir" -lsga -pthread
 
-mkdir -m 700 "$work/tmp"
-export TMPDIR="$work/tmp" SGA_REGISTRY_FILE="$work/no-registry.ini" SGA_HTTP_TRACE=0
+private_library_env "$work"
 export LD_LIBRARY_PATH="$libdir"
-"$sim" --quiet >"$work/sim.url" &
-sim_pid=$!
-for _ in $(seq 1 200); do [ -s "$work/sim.url" ] && break; sleep 0.05; done
-url="$(head -n1 "$work/sim.url")"
-[ -n "$url" ] || { echo "the simulator did not start"; exit 1; }
-# Addresses that discovery does not name: third-party login, the second
-# verification-code URL and the PostScript conversion go to the simulator too.
+start_sim "$sim" "$work"
+url="$sim_url"
+# Third-party login's address is not one that discovery names.
 printf '[OpenApiURL]\nthirdPartyLoginUrl=%s/openapi/rest/authorize/appLogin\n' "$url" >"$work/tmp/KsOpenApi.ini"
 
 "$work/docs_examples" "$url" "$source/demo/sample.pdf" "$work" | tee "$work/run.log"

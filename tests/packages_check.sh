@@ -6,8 +6,8 @@
 set -euo pipefail
 build="$1"; source="$2"
 work="$(mktemp -d /tmp/sga-packages-XXXXXX)"
-sim_pid=""
-cleanup() { [ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null; rm -rf "$work"; }
+. "$source/tests/support/sim_helpers.sh"
+cleanup() { stop_sim; rm -rf "$work"; }
 trap cleanup EXIT
 fail() { echo "packages: $*" >&2; exit 1; }
 
@@ -57,13 +57,8 @@ export PKG_CONFIG_PATH="$root/usr/lib/pkgconfig"
 # shellcheck disable=SC2046
 cc "$source/examples/c/account_info.c" -o "$work/account_info" $(pkg-config --cflags --libs sga) -pthread
 
-mkdir -m 700 "$work/tmp"
-export TMPDIR="$work/tmp" SGA_REGISTRY_FILE="$work/no-registry.ini"
-"$root/usr/bin/sga-sim" --quiet >"$work/sim.url" &
-sim_pid=$!
-for _ in $(seq 1 200); do [ -s "$work/sim.url" ] && break; sleep 0.05; done
-url="$(head -n1 "$work/sim.url")"
-[ -n "$url" ] || fail "the packaged simulator did not start"
-LD_LIBRARY_PATH="$root/usr/lib" "$work/account_info" "$url" alice secret >"$work/example.log" 2>&1 ||
+private_library_env "$work"
+start_sim "$root/usr/bin/sga-sim" "$work" || fail "the packaged simulator did not start"
+LD_LIBRARY_PATH="$root/usr/lib" "$work/account_info" "$sim_url" alice secret >"$work/example.log" 2>&1 ||
   { cat "$work/example.log"; fail "the example built from the packages failed"; }
 echo "libsga1, libsga-dev and sga-tools: contents and dependencies as expected; the example built and ran from them"

@@ -5,21 +5,9 @@ namespace sgasim {
 
 int Platform::ConvertDocument(Call& call) {
   State& s = *state_;
-  const UploadedPart* file = nullptr;
-  for (const UploadedPart& part : call.input->parts) {
-    if (part.isFile && part.name == "file") {
-      file = &part;
-      break;
-    }
-  }
-  if (file == nullptr) {
-    call.msg = "missing file part \"file\"";
-    return kMissingMember;
-  }
-  if (file->content.empty()) {
-    call.msg = "the uploaded file is empty";
-    return kBadValue;
-  }
+  int err = kOk;
+  const UploadedPart* file = call.UploadedFile(&err);
+  if (file == nullptr) return err;
   const int id = s.nextConversion++;
   State::Conversion conversion;
   conversion.owner = call.user;

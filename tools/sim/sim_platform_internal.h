@@ -125,6 +125,21 @@ struct Platform::Call {
   std::string msg;
   std::string user;     // account of the session token, once checked
   std::string token;
+
+  // The file part "file" of a multipart request; null, with *errCode and
+  // msg set, when it is missing or empty.
+  const UploadedPart* UploadedFile(int* errCode) {
+    for (const UploadedPart& part : input->parts) {
+      if (!part.isFile || part.name != "file") continue;
+      if (!part.content.empty()) return &part;
+      msg = "the uploaded file is empty";
+      *errCode = kBadValue;
+      return nullptr;
+    }
+    msg = "missing file part \"file\"";
+    *errCode = kMissingMember;
+    return nullptr;
+  }
 };
 
 struct Platform::State {
