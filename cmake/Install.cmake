@@ -47,7 +47,6 @@ endforeach()
 set(CPACK_PACKAGE_NAME libsga)
 set(CPACK_PACKAGE_VENDOR "libsga developers")
 set(CPACK_PACKAGE_CONTACT "libsga developers <libsga@esign.example>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Client library of the electronic-signature platform")
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_COMPONENTS_ALL runtime dev tools)
@@ -67,9 +66,17 @@ set(CPACK_DEBIAN_DEV_PACKAGE_NAME libsga-dev)
 set(CPACK_DEBIAN_TOOLS_PACKAGE_NAME sga-tools)
 set(CPACK_DEBIAN_DEV_PACKAGE_SECTION libdevel)
 set(CPACK_DEBIAN_TOOLS_PACKAGE_SECTION utils)
-set(CPACK_COMPONENT_RUNTIME_DESCRIPTION "Client library of the electronic-signature platform\n libsga.so.1: 48 SGA_ functions, each a request to the platform's servers on a\n worker thread, answered through a callback.")
-set(CPACK_COMPONENT_DEV_DESCRIPTION "Client library of the electronic-signature platform (development files)\n The header sga.h, pkg-config file, CMake package, manual page libsga(3)\n and the reference of every export.")
-set(CPACK_COMPONENT_TOOLS_DESCRIPTION "Command-line client and local platform simulator for libsga\n sga drives every export from a shell or script; sga-sim plays the platform's\n servers on one port, with HTTPS and fault injection.")
+# The first line of each is the package's synopsis (CPack adds no summary
+# of its own while CPACK_PACKAGE_DESCRIPTION_SUMMARY is left at its default).
+set(CPACK_COMPONENT_RUNTIME_DESCRIPTION "Client library of the electronic-signature platform
+libsga.so.1: 48 SGA_ functions, each a request to the platform's servers on a
+worker thread, answered through a callback.")
+set(CPACK_COMPONENT_DEV_DESCRIPTION "Client library of the electronic-signature platform (development files)
+The header sga.h, the pkg-config file, the CMake package, the manual page
+libsga(3) and the reference of every export.")
+set(CPACK_COMPONENT_TOOLS_DESCRIPTION "Command-line client and local platform simulator for libsga
+sga drives every export from a shell or a script; sga-sim plays the platform's
+servers on one port, with HTTPS and faults on purpose.")
 set(CPACK_COMPONENT_DEV_DEPENDS runtime)
 set(CPACK_COMPONENT_TOOLS_DEPENDS runtime)
 include(CPack)
