@@ -22,6 +22,21 @@ for name in $(cat "$source/tests/exports.txt"); do
   grep -q "\b$name(" "$work/examples.inc" || { echo "no example calls $name"; exit 1; }
 done
 
+# Every export's declaration stands in the reference as sga.h declares it.
+python3 - "$source" <<'PY'
+import re, sys
+source = sys.argv[1]
+header = open(source + "/include/sga.h").read()
+reference = open(source + "/docs/reference.md").read()
+missing = []
+for match in re.finditer(r"^SGA_API\s+(.*?);", header, re.S | re.M):
+    declaration = " ".join(match.group(1).split()).replace("SGA_CALL ", "") + ";"
+    if "```c\n" + declaration + "\n```" not in reference:
+        missing.append(declaration)
+if missing:
+    sys.exit("docs/reference.md lacks or misstates:\n  " + "\n  ".join(missing))
+PY
+
 gcc -std=c11 -Wall -Wextra -Werror -I"$source/include" -DEXAMPLES="\"$work/examples.inc\"" \
   "$source/tests/docs_examples_harness.c" -o "$work/docs_examples" -L"$libdir" -lsga -pthread
 
