@@ -44,8 +44,6 @@ private_library_env "$work"
 export LD_LIBRARY_PATH="$libdir"
 start_sim "$sim" "$work"
 url="$sim_url"
-# Third-party login's address is not one that discovery names.
-printf '[OpenApiURL]\nthirdPartyLoginUrl=%s/openapi/rest/authorize/appLogin\n' "$url" >"$work/tmp/KsOpenApi.ini"
 
 "$work/docs_examples" "$url" "$source/demo/sample.pdf" "$work" | tee "$work/run.log"
 grep -qx "$count examples ran" "$work/run.log" || { echo "not every example ran"; exit 1; }
