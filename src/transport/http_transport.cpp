@@ -79,6 +79,14 @@ curl_slist* BuildHeaders(int contentKind) {
     return headers;
 }
 
+// SGA_CA_BUNDLE names a CA file (PEM) that verifies servers in place of the
+// system's certificate store, e.g. the certificate of a test platform.
+void UseCaBundle(CURL* handle) {
+    std::string bundle;
+    if (platform::EnvironmentValue("SGA_CA_BUNDLE", &bundle) && !bundle.empty())
+        curl_easy_setopt(handle, CURLOPT_CAINFO, bundle.c_str());
+}
+
 std::string DownloadFileName(const std::string& body) {
     Json::Value parsed;
     if (!ParseJson(body, &parsed)) return std::string();
@@ -169,6 +177,7 @@ private:
         curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
         curl_easy_setopt(h, CURLOPT_TIMEOUT, timeout);
         curl_easy_setopt(h, CURLOPT_URL, task_->url.c_str());
+        UseCaBundle(h);
         if (download) {
             curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &WriteToFile);
             curl_easy_setopt(h, CURLOPT_WRITEDATA, file.get());

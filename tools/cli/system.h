@@ -25,12 +25,8 @@ bool ToAnsiCodePage(const std::string& utf8, std::string* ansi);
 // Whether the library can be pointed at an INI file through a file of
 // registry values (Linux); on Windows the library reads the real registry.
 bool HasRegistryFile();
-bool StdoutIsTerminal();
-bool StdinIsTerminal();
+bool StderrIsTerminal();
 // Calls onInterrupt (which must only set an atomic flag) on Ctrl-C.
 void InstallInterruptHandler(void (*onInterrupt)());
-// Reads what standard input has, waiting at most timeoutMs for something:
-// > 0 bytes read, 0 nothing yet, -1 the input ended.
-long ReadInput(char* buffer, std::size_t size, int timeoutMs);
 
 }  // namespace sgacli::sys

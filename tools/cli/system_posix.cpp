@@ -1,5 +1,4 @@
 #include <iconv.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -98,9 +97,7 @@ bool ToAnsiCodePage(const std::string& utf8, std::string* ansi) {
 
 bool HasRegistryFile() { return true; }
 
-bool StdoutIsTerminal() { return ::isatty(STDOUT_FILENO) == 1; }
-
-bool StdinIsTerminal() { return ::isatty(STDIN_FILENO) == 1; }
+bool StderrIsTerminal() { return ::isatty(STDERR_FILENO) == 1; }
 
 void InstallInterruptHandler(void (*onInterrupt)()) {
   g_onInterrupt = onInterrupt;
@@ -109,18 +106,6 @@ void InstallInterruptHandler(void (*onInterrupt)()) {
   sigemptyset(&action.sa_mask);
   action.sa_flags = 0;
   sigaction(SIGINT, &action, nullptr);
-}
-
-// A signal may be taken by any thread of the process, so the prompt cannot
-// rely on the read being interrupted: it polls.
-long ReadInput(char* buffer, std::size_t size, int timeoutMs) {
-  pollfd entry{STDIN_FILENO, POLLIN, 0};
-  const int ready = ::poll(&entry, 1, timeoutMs);
-  if (ready < 0) return errno == EINTR ? 0 : -1;
-  if (ready == 0) return 0;
-  const ssize_t n = ::read(STDIN_FILENO, buffer, size);
-  if (n < 0) return (errno == EINTR || errno == EAGAIN) ? 0 : -1;
-  return n == 0 ? -1 : static_cast<long>(n);
 }
 
 }  // namespace sgacli::sys

@@ -106,20 +106,11 @@ bool ToAnsiCodePage(const std::string& utf8, std::string* ansi) {
 
 bool HasRegistryFile() { return false; }
 
-bool StdoutIsTerminal() { return _isatty(_fileno(stdout)) != 0; }
-
-bool StdinIsTerminal() { return _isatty(_fileno(stdin)) != 0; }
+bool StderrIsTerminal() { return _isatty(_fileno(stderr)) != 0; }
 
 void InstallInterruptHandler(void (*onInterrupt)()) {
   g_onInterrupt = onInterrupt;
   SetConsoleCtrlHandler(&OnConsoleControl, TRUE);
-}
-
-// Console and pipe input cannot be waited on alike; the read blocks, and a
-// Ctrl-C at the prompt is seen once the line is in.
-long ReadInput(char* buffer, std::size_t size, int /*timeoutMs*/) {
-  const int n = _read(_fileno(stdin), buffer, static_cast<unsigned>(size));
-  return n <= 0 ? -1 : n;
 }
 
 }  // namespace sgacli::sys

@@ -3,6 +3,7 @@
 // ANSI path is already the native one; UTF-16 paths use the wide functions.
 
 #include <windows.h>
+#include <fcntl.h>
 #include <io.h>
 
 #include <atomic>
@@ -57,8 +58,14 @@ bool CopyFileNoOverwrite(std::u16string_view from, std::u16string_view to) {
     return CopyFileW(source.c_str(), target.c_str(), TRUE) != 0;
 }
 
-bool ReplaceFileContents(const std::string& nativePath, const std::string& bytes) {
+bool ReplaceFileContents(const std::string& nativePath, const std::string& bytes, bool durable) {
     if (nativePath.empty()) return false;
+    // Only a regular file is replaced: not a folder, not a link or junction.
+    const DWORD existing = GetFileAttributesA(nativePath.c_str());
+    if (existing != INVALID_FILE_ATTRIBUTES &&
+        (existing & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE)) != 0) {
+        return false;
+    }
     // A unique name beside the target, so the final move stays on one volume
     // and readers only ever see the old or the new file whole.
     static std::atomic<unsigned> counter{0};
@@ -79,11 +86,40 @@ bool ReplaceFileContents(const std::string& nativePath, const std::string& bytes
         ok = WriteFile(file, bytes.data() + done, chunk, &written, nullptr) != 0 && written > 0;
         done += written;
     }
-    ok = ok && FlushFileBuffers(file) != 0;
+    if (durable) ok = ok && FlushFileBuffers(file) != 0;
     if (!CloseHandle(file)) ok = false;
-    if (ok) ok = MoveFileExA(temp.c_str(), nativePath.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+    const DWORD moveFlags = MOVEFILE_REPLACE_EXISTING | (durable ? MOVEFILE_WRITE_THROUGH : 0);
+    if (ok) ok = MoveFileExA(temp.c_str(), nativePath.c_str(), moveFlags) != 0;
     if (!ok) DeleteFileA(temp.c_str());
     return ok;
+}
+
+FILE* OpenPrivateFile(std::u16string_view widePath, PrivateFileStart start) {
+    const std::wstring path = win32::WideArg(widePath);
+    if (path.empty()) return nullptr;
+    // The link itself is opened, never what it points at (and then refused);
+    // others may go on reading the file. A new file gets the folder's
+    // inherited permissions: the user's temporary folder is the user's own.
+    const DWORD access = start == PrivateFileStart::Append ? FILE_APPEND_DATA : GENERIC_WRITE;
+    HANDLE file = CreateFileW(path.c_str(), access | FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return nullptr;
+    BY_HANDLE_FILE_INFORMATION info{};
+    const bool regular = GetFileType(file) == FILE_TYPE_DISK && GetFileInformationByHandle(file, &info) &&
+                         (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0;
+    if (!regular || (start == PrivateFileStart::Empty && !SetEndOfFile(file))) {
+        CloseHandle(file);
+        return nullptr;
+    }
+    const int flags = _O_BINARY | (start == PrivateFileStart::Append ? _O_APPEND : 0);
+    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(file), flags);
+    if (fd < 0) {
+        CloseHandle(file);
+        return nullptr;
+    }
+    FILE* stream = _fdopen(fd, start == PrivateFileStart::Append ? "ab" : "wb");
+    if (stream == nullptr) _close(fd);  // closes the handle too
+    return stream;
 }
 
 }  // namespace sga::platform
