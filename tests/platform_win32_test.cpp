@@ -153,9 +153,13 @@ TEST(Win32Clock, LocalTimeIsTheSystems) {
     EXPECT_EQ(now.month, before.wMonth);
     EXPECT_GE(now.millisecond, 0);
     EXPECT_LT(now.millisecond, 1000);
+    // The system's tick is some 16 ms: over 100 ms the clock moves by more
+    // than half of it, and never back.
     const auto a = MonotonicMillis();
-    SleepMillis(20);
-    EXPECT_GE(MonotonicMillis() - a, 15);
+    SleepMillis(100);
+    const auto b = MonotonicMillis();
+    EXPECT_GE(b - a, 50);
+    EXPECT_GE(MonotonicMillis(), b);
 }
 
 TEST(Win32Environment, ValuesOfTheProcessEnvironment) {
