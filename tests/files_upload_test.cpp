@@ -177,6 +177,22 @@ TEST(FilesSendFile, ChineseFileNameIsFoundOnDiskAndNullTextsAreEmptyParts) {
     EXPECT_EQ(s.OneEvent().code, 0);
 }
 
+TEST(FilesSendFile, BackslashInThePathSeparatesTheFileNameAsOnWindows) {
+    Session s;
+    // One file on disk whose name holds backslashes; the part is named
+    // after what follows the last of them, as a Windows path's base name.
+    const std::string path = s.env.WriteFile("C:\\Users\\u\\签章.pdf", "%PDF-1.7 signed");
+    const std::u16string widePath = W(path);
+    EXPECT_EQ(SGA_SendFile(u"d", widePath.c_str(), 1, 0, u""), 0);
+
+    const auto request = s.OneRequest();
+    ASSERT_TRUE(request.multipartParsed);
+    ASSERT_FALSE(request.parts.empty());
+    EXPECT_EQ(request.parts[0].filename, sga::AnsiFromLiteral("签章.pdf"));
+    EXPECT_EQ(request.parts[0].content, "%PDF-1.7 signed");
+    EXPECT_EQ(s.OneEvent().code, 0);
+}
+
 // Progress is reported on a change of either count. The answer is empty, so
 // the received count stays 0 throughout: every call beyond the first can
 // only come from the sent count growing while the file goes out.
