@@ -38,7 +38,9 @@ bool PathExistsAnsi(const std::string& ansiPath);
 // Copies a file; fails (and leaves the target alone) when the target exists.
 bool CopyFileNoOverwrite(std::u16string_view from, std::u16string_view to);
 // Replaces the file whole: writes a temporary file beside it and renames it.
-bool ReplaceFileContents(const std::string& nativePath, const std::string& bytes);
+// durable: the data and the rename are also forced to the disk; a cache the
+// library can do without (the cookie file) passes false and pays no fsync.
+bool ReplaceFileContents(const std::string& nativePath, const std::string& bytes, bool durable = true);
 
 // ---- Temporary folder of the current user -------------------------------------
 // $TMPDIR when set and not empty (the user's own choice: it must name a
@@ -62,6 +64,22 @@ std::int64_t MonotonicMillis();
 // Starts a detached thread with SIGPIPE blocked; false when it cannot start.
 bool StartDetachedThread(std::function<void()> body);
 void SleepMillis(int milliseconds);
+
+// ---- Descriptor limit (added for the transport's bound on active transfers) --------
+// How many files and sockets the process may hold open at once (POSIX: the
+// soft RLIMIT_NOFILE); 0 when there is no limit or it cannot be read.
+std::size_t DescriptorLimit();
+
+// ---- HTTP library settings of the platform (added for the transport) ---------------
+// Whether the HTTP library's trace goes to the standard error stream when
+// SGA_HTTP_TRACE is neither "1" nor "0". Linux: no (a library is silent
+// unless asked). Windows: yes, as the library always did there (an
+// application's standard error is not visible).
+bool HttpTraceOnByDefault();
+// A file of trusted certificate authorities that replaces the system's store
+// for verifying servers. Linux: $SGA_CA_BUNDLE when set and not empty.
+// Windows: none (false), the system's store is used.
+bool CertificateAuthorityFile(std::string* nativePath);
 
 // ---- INI profile (Windows profile-function semantics) ------------------------------
 // Sections and keys match without regard to case, first match wins, values

@@ -136,7 +136,7 @@ bool CopyFileNoOverwrite(std::u16string_view from, std::u16string_view to) {
     return ok;
 }
 
-bool ReplaceFileContents(const std::string& nativePath, const std::string& bytes) {
+bool ReplaceFileContents(const std::string& nativePath, const std::string& bytes, bool durable) {
     if (nativePath.empty()) {
         return false;
     }
@@ -162,7 +162,7 @@ bool ReplaceFileContents(const std::string& nativePath, const std::string& bytes
     if (stat(nativePath.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
         fchmod(fd, st.st_mode & 07777);
     }
-    bool ok = WriteAll(fd, bytes.data(), bytes.size()) && fsync(fd) == 0;
+    bool ok = WriteAll(fd, bytes.data(), bytes.size()) && (!durable || fsync(fd) == 0);
     if (close(fd) != 0) {
         ok = false;
     }
@@ -172,6 +172,9 @@ bool ReplaceFileContents(const std::string& nativePath, const std::string& bytes
     if (!ok) {
         unlink(temp.c_str());
         return false;
+    }
+    if (!durable) {
+        return true;
     }
     // Make the rename itself durable; the file is complete either way.
     const int dir = open(DirectoryOf(nativePath).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
