@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -34,6 +35,53 @@ TEST_F(PlatformTempFolder, TmpdirIsUsedWithATrailingSlash) {
     EXPECT_EQ(TempFolderWide(), Utf8ToWide(base_ + "/"));
     setenv("TMPDIR", (base_ + "/").c_str(), 1);
     EXPECT_EQ(TempFolderWide(), Utf8ToWide(base_ + "/"));
+    struct stat st {};
+    EXPECT_NE(lstat(own_.c_str(), &st), 0);  // a private TMPDIR needs no folder inside
+}
+
+// A TMPDIR others could plant files in is used through the private folder
+// under it, and only where nobody but the user and root can swap that
+// folder for another.
+TEST_F(PlatformTempFolder, SharedTmpdirIsUsedThroughThePrivateFolderUnderIt) {
+    struct Case {
+        const char* name;
+        mode_t mode;
+        uid_t owner;  // 0: this user
+        bool privateFolder;  // false: no folder at all
+    };
+    const Case cases[] = {
+        {"sticky, writable by all, as /tmp", 01777, 0, true},
+        {"sticky, writable by the group", 01770, 0, true},
+        {"writable by all, not sticky", 0777, 0, false},
+        {"writable by the group, not sticky", 0775, 0, false},
+        {"another user's, sticky and writable by all", 01777, 65534, false},
+        {"another user's, writable by nobody else", 0755, 65534, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.owner != 0 && geteuid() != 0) {
+            std::printf("skipped \"%s\": needs root to give a folder to another user\n", c.name);
+            continue;
+        }
+        const std::string dir = base_ + "/shared";
+        ASSERT_EQ(std::system(("rm -rf '" + dir + "'").c_str()), 0);
+        ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
+        ASSERT_EQ(chmod(dir.c_str(), c.mode), 0);
+        if (c.owner != 0) {
+            ASSERT_EQ(chown(dir.c_str(), c.owner, c.owner), 0);
+        }
+        setenv("TMPDIR", dir.c_str(), 1);
+        const std::string own = dir + "/sga-" + std::to_string(geteuid());
+        EXPECT_EQ(TempFolderWide(), c.privateFolder ? Utf8ToWide(own + "/") : u"");
+        struct stat st {};
+        if (c.privateFolder) {
+            ASSERT_EQ(lstat(own.c_str(), &st), 0);
+            EXPECT_TRUE(S_ISDIR(st.st_mode));
+            EXPECT_EQ(st.st_mode & 07777, 0700u);
+        } else {
+            EXPECT_NE(lstat(own.c_str(), &st), 0);  // nothing is made there
+        }
+    }
 }
 
 TEST_F(PlatformTempFolder, TmpdirThatIsNoFolderGivesNone) {

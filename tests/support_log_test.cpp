@@ -2,11 +2,13 @@
 // cases where writes are dropped.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -244,12 +246,18 @@ TEST_F(LogTest, FailedReopenLeavesTheLogClosed) {
 }
 
 TEST_F(LogTest, FailedWriteMakesTheSizeUnknownUntilTheFileIsReopened) {
-    // Every write to /dev/full fails, so the stream goes into its failed state.
-    if (!fs::exists("/dev/full")) {
-        GTEST_SKIP() << "no /dev/full";
-    }
+    // With a file size limit of 0 every write to a file fails (EFBIG; the
+    // signal that would end the process is ignored), so the stream goes into
+    // its failed state. This test runs in a process of its own.
+    struct rlimit saved {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit none = saved;
+    none.rlim_cur = 0;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &none), 0);
+    const std::u16string path = Wide(PathOf("full.log"));
     sga::CLog log;
-    log.Open(u"/dev/full");
+    log.Open(path);
     ASSERT_TRUE(log.IsOpen());
     EXPECT_EQ(log.CurrentSize(), 0u);
     log.Write(1, "lost");
@@ -258,10 +266,37 @@ TEST_F(LogTest, FailedWriteMakesTheSizeUnknownUntilTheFileIsReopened) {
     EXPECT_TRUE(log.IsOpen());
     EXPECT_EQ(log.CurrentSize(), 0u);
     log.Close();
-    log.Open(u"/dev/full");
+    log.Open(path);
     log.Write(1, "lost");
-    log.Open(u"/dev/full");  // a fresh open clears the failed state
+    log.Open(path);  // a fresh open clears the failed state
     EXPECT_EQ(log.CurrentSize(), 0u);
+    log.Close();
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &saved), 0);
+}
+
+// Another's link under the log's name, planted before the log opens or put
+// in place of its file while it is open, is neither written nor emptied.
+TEST_F(LogTest, ALinkUnderTheLogsNameIsNeitherWrittenNorEmptied) {
+    const std::string victim = PathOf("victim.txt");
+    WriteFile(victim, "keep");
+    const sga::platform::LocalTime now = sga::platform::NowLocal();
+    const std::string hourly = HourlyPath(folder_, now);
+    ASSERT_EQ(symlink(victim.c_str(), hourly.c_str()), 0);
+    sga::CLog log;
+    log.OpenHourlyFileAt(now);
+    EXPECT_FALSE(log.IsOpen());
+    log.Write(1, "dropped");
+
+    ASSERT_EQ(unlink(hourly.c_str()), 0);
+    log.OpenHourlyFileAt(now);
+    ASSERT_TRUE(log.IsOpen());
+    ASSERT_EQ(unlink(hourly.c_str()), 0);
+    ASSERT_EQ(symlink(victim.c_str(), hourly.c_str()), 0);
+    log.SetSizeCapForTest(1);
+    log.Write(1, "first");
+    log.Write(1, "beyond the cap: the file is emptied by its name");
+    EXPECT_FALSE(log.IsOpen());
+    EXPECT_EQ(ReadFile(victim), "keep");
 }
 
 TEST_F(LogTest, CloseOfAClosedLogIsHarmless) {

@@ -35,22 +35,47 @@ std::string NativePathFromWide(std::u16string_view widePath);
 FILE* OpenFileAnsi(const std::string& ansiPath, const char* mode);
 FILE* OpenFileWide(std::u16string_view widePath, const char* mode);
 bool PathExistsAnsi(const std::string& ansiPath);
-// Copies a file; fails (and leaves the target alone) when the target exists.
+// Copies a regular file. The copy is created readable and writable by the
+// user alone (0600); the call fails, leaving the target alone, when anything
+// of that name exists (a symbolic link included, never followed).
 bool CopyFileNoOverwrite(std::u16string_view from, std::u16string_view to);
-// Replaces the file whole: writes a temporary file beside it and renames it.
-// durable: the data and the rename are also forced to the disk; a cache the
-// library can do without (the cookie file) passes false and pays no fsync.
+// Replaces the file whole: writes a temporary file beside it (a new name,
+// 0600) and renames it over the target, so readers see the old or the new
+// content whole. A new file is 0600; an existing one keeps its permissions.
+// Refused (false, nothing written) when the target exists and is not a
+// regular file; a symbolic link there is neither followed nor replaced.
+// durable: data and rename reach the disk before it returns (fsync);
+// otherwise that is left to the system. Several threads may replace the
+// same file at once; it then holds one of their contents whole.
 bool ReplaceFileContents(const std::string& nativePath, const std::string& bytes, bool durable = true);
 
+// How OpenPrivateFile starts on a file that already holds something.
+enum class PrivateFileStart {
+    Append,  // keep the content; every write goes to the end of the file
+    Empty,   // empty the file first
+};
+// Opens a file of the library's own (the log) for writing, in binary mode,
+// without following a symbolic link at its last component. A missing file is
+// created readable and writable by the user alone (0600). An existing file is
+// used only when it is a regular file: a symbolic link, folder, pipe or
+// device gives null and is left as it is (and is not emptied). Never waits,
+// not even for a pipe's reader. The file is not inherited by child
+// processes. Null on any failure.
+FILE* OpenPrivateFile(std::u16string_view widePath, PrivateFileStart start);
+
 // ---- Temporary folder of the current user -------------------------------------
-// $TMPDIR when set and not empty (the user's own choice: it must name a
-// directory), otherwise /tmp/sga-<uid>/ (created 0700), refused when it is
-// not a directory (a symbolic link counts as none) owned by the user or is
-// writable by group or others. Refused means an empty result. Always ends
-// with "/" when not empty.
+// $TMPDIR when set and not empty and it names a directory owned by the user
+// that neither group nor others can write; otherwise the private folder
+// sga-<uid>/ under $TMPDIR (when set and not empty) or under /tmp, as
+// PrivateTempFolderUnder gives it. Refused means an empty result, so files
+// named from it fail to open. Always ends with "/" when not empty.
 std::u16string TempFolderWide();
-// The folder sga-<uid>/ under the folder `base` (a native path), created and
-// checked as the default above is under /tmp; empty when refused.
+// The folder sga-<uid>/ under the folder `base` (a native path), created with
+// mode 0700. Empty (refused) when base is a folder whose entries others could
+// rename or replace (owned by neither the user nor root, or writable by group
+// or others without the sticky bit), or when sga-<uid> is not a directory (a
+// symbolic link counts as none) owned by the user that neither group nor
+// others can write. Reading rights of group and others are taken away.
 std::u16string PrivateTempFolderUnder(const std::string& base);
 
 // ---- Time ----------------------------------------------------------------------

@@ -56,7 +56,9 @@ void CLog::Open(const std::u16string& path) {
     if (open_) {
         CloseStream();
     }
-    stream_ = platform::OpenFileWide(path, "ab");
+    // The log lives in the temporary folder: created 0600, and a symbolic
+    // link or anything but a regular file under its name is not written.
+    stream_ = platform::OpenPrivateFile(path, platform::PrivateFileStart::Append);
     failed_ = stream_ == nullptr;
     open_ = stream_ != nullptr;
     maxLevel_ = 1;
@@ -127,7 +129,7 @@ void CLog::Truncate() {
         return;
     }
     CloseStream();
-    stream_ = platform::OpenFileWide(rememberedPath_, "wb");
+    stream_ = platform::OpenPrivateFile(rememberedPath_, platform::PrivateFileStart::Empty);
     failed_ = stream_ == nullptr;
     open_ = stream_ != nullptr;
 }

@@ -34,8 +34,9 @@ public:
     // every method below also takes it, so each is safe on its own too.
     std::unique_lock<std::recursive_mutex> Lock() { return std::unique_lock<std::recursive_mutex>(mutex_); }
 
-    // Opens path for appending (creating it); the log is open exactly when
-    // that succeeds.
+    // Opens path for appending (creating it 0600); the log is open exactly
+    // when that succeeds. A symbolic link or anything but a regular file
+    // under that name is not opened.
     void Open(const std::u16string& path);
     // Harmless when the log is not open.
     void Close();

@@ -77,12 +77,9 @@ bool TraceWanted(const char* setting) {
 }
 
 CURLcode InstallTrace(CURL* handle) {
-    // Read once, when the first request is set up.
-    static const bool wanted = [] {
-        std::string setting;
-        return TraceWanted(platform::EnvironmentValue("SGA_HTTP_TRACE", &setting) ? setting.c_str() : nullptr);
-    }();
-    if (!wanted) return CURLE_OK;
+    std::string setting;
+    if (!TraceWanted(platform::EnvironmentValue("SGA_HTTP_TRACE", &setting) ? setting.c_str() : nullptr))
+        return CURLE_OK;
     CURLcode code = curl_easy_setopt(handle, CURLOPT_DEBUGFUNCTION, &Trace);
     if (code == CURLE_OK) code = curl_easy_setopt(handle, CURLOPT_VERBOSE, 1L);
     return code;

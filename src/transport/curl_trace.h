@@ -11,8 +11,8 @@
 
 namespace sga {
 
-// Turns the trace on for handle when it is wanted (the setting is read at the
-// first call); the HTTP library's code when it refuses an option.
+// Turns the trace on for handle when it is wanted (the setting as it is when
+// the request is set up); the HTTP library's code when it refuses an option.
 CURLcode InstallTrace(CURL* handle);
 // Whether a value of SGA_HTTP_TRACE (null: not set) asks for the trace.
 bool TraceWanted(const char* setting);

@@ -49,17 +49,6 @@ std::string DownloadFileName(const std::string& body) {
     return MemberAsText(parsed, "fileName");
 }
 
-// The certificate-authority file that replaces the system's store, when the
-// platform names one; read once.
-const std::string* CertificateAuthorities() {
-    static const std::pair<bool, std::string> file = [] {
-        std::string path;
-        const bool named = platform::CertificateAuthorityFile(&path);
-        return std::make_pair(named, path);
-    }();
-    return file.first ? &file.second : nullptr;
-}
-
 struct Attempt {
     enum class End { Transfer, NoHandle, NoFile };
     End end = End::Transfer;
@@ -158,8 +147,11 @@ private:
         options.Set(CURLOPT_MAXCONNECTS, static_cast<long>(TransferLimits::kConnectionsPerHandle));
         const long timeout = fileTransfer ? 0L : static_cast<long>(task_->bodyAsSent.size() / 1000 + 30);
         options.Set(CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds).Set(CURLOPT_TIMEOUT, timeout);
-        if (const std::string* authorities = CertificateAuthorities()) {
-            options.Set(CURLOPT_CAINFO, authorities->c_str()).Set(CURLOPT_CAPATH, static_cast<const char*>(nullptr));
+        // A certificate-authority file named for the platform replaces the
+        // system's store (its folder of certificates too).
+        std::string authorities;
+        if (platform::CertificateAuthorityFile(&authorities)) {
+            options.Set(CURLOPT_CAINFO, authorities.c_str()).Set(CURLOPT_CAPATH, static_cast<const char*>(nullptr));
         }
         options.Set(CURLOPT_URL, task_->url.c_str());
         if (download) {

@@ -90,7 +90,9 @@ bool PathExistsAnsi(const std::string& ansiPath) {
 bool CopyFileNoOverwrite(std::u16string_view from, std::u16string_view to) {
     const std::string source = NativePathFromWide(from);
     const std::string target = NativePathFromWide(to);
-    const int in = open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking, so that a pipe given as the source is refused below
+    // instead of waiting for a writer.
+    const int in = open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (in < 0) {
         return false;
     }
@@ -100,8 +102,9 @@ bool CopyFileNoOverwrite(std::u16string_view from, std::u16string_view to) {
         return false;
     }
     // O_EXCL: an existing target (or a symbolic link in its place) makes the
-    // copy fail and is never touched.
-    const int out = open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, st.st_mode & 0777);
+    // copy fail and is never touched. The copy is the user's alone, whatever
+    // the source allows: it lands in the temporary folder beside the log.
+    const int out = open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (out < 0) {
         close(in);
         return false;
@@ -140,6 +143,16 @@ bool ReplaceFileContents(const std::string& nativePath, const std::string& bytes
     if (nativePath.empty()) {
         return false;
     }
+    // Only a regular file is replaced. The rename below would replace a
+    // symbolic link itself rather than write through it, but the link's
+    // place is not ours to take; if one appears after this check, the
+    // rename still never writes to what it points at.
+    struct stat st {};
+    const bool exists = lstat(nativePath.c_str(), &st) == 0;
+    if (exists && !S_ISREG(st.st_mode)) {
+        errno = EINVAL;
+        return false;
+    }
     // A unique name beside the target, so the final rename stays within one
     // file system and readers only ever see the old or the new file whole.
     static std::atomic<unsigned> counter{0};
@@ -148,7 +161,8 @@ bool ReplaceFileContents(const std::string& nativePath, const std::string& bytes
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
         temp = nativePath + ".tmp" + std::to_string(static_cast<long>(getpid())) + "." +
                std::to_string(counter.fetch_add(1));
-        // A new file is the user's alone (cookies and settings live in these).
+        // A new file is the user's alone (cookies and settings live in
+        // these); O_EXCL never opens an existing name or follows a link.
         fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd < 0 && errno != EEXIST) {
             return false;
@@ -158,8 +172,7 @@ bool ReplaceFileContents(const std::string& nativePath, const std::string& bytes
         return false;
     }
     // The new file keeps the permissions of the one it replaces.
-    struct stat st {};
-    if (stat(nativePath.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+    if (exists) {
         fchmod(fd, st.st_mode & 07777);
     }
     bool ok = WriteAll(fd, bytes.data(), bytes.size()) && (!durable || fsync(fd) == 0);
@@ -173,16 +186,54 @@ bool ReplaceFileContents(const std::string& nativePath, const std::string& bytes
         unlink(temp.c_str());
         return false;
     }
-    if (!durable) {
-        return true;
-    }
-    // Make the rename itself durable; the file is complete either way.
-    const int dir = open(DirectoryOf(nativePath).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        fsync(dir);
-        close(dir);
+    if (durable) {
+        // Make the rename itself durable; the file is complete either way.
+        const int dir = open(DirectoryOf(nativePath).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (dir >= 0) {
+            fsync(dir);
+            close(dir);
+        }
     }
     return true;
+}
+
+FILE* OpenPrivateFile(std::u16string_view widePath, PrivateFileStart start) {
+    const std::string path = NativePathFromWide(widePath);
+    if (path.empty()) {
+        errno = ENOENT;
+        return nullptr;
+    }
+    // O_NOFOLLOW: a symbolic link planted under the file's name is refused,
+    // not written through. O_NONBLOCK: a pipe of that name cannot hold the
+    // open until someone reads it. No O_TRUNC: nothing is emptied before it
+    // is known to be a regular file.
+    int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    if (start == PrivateFileStart::Append) {
+        flags |= O_APPEND;
+    }
+    const int fd = open(path.c_str(), flags, 0600);
+    if (fd < 0) {
+        return nullptr;
+    }
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        errno = EINVAL;
+        return nullptr;
+    }
+    // Writes block as usual from here on.
+    const int status = fcntl(fd, F_GETFL);
+    bool ok = status != -1 && fcntl(fd, F_SETFL, status & ~O_NONBLOCK) == 0;
+    if (ok && start == PrivateFileStart::Empty) {
+        ok = ftruncate(fd, 0) == 0;
+    }
+    FILE* file = ok ? fdopen(fd, start == PrivateFileStart::Append ? "ab" : "wb") : nullptr;
+    if (file == nullptr) {
+        const int saved = errno;
+        close(fd);
+        errno = saved;
+    }
+    return file;
 }
 
 }  // namespace sga::platform

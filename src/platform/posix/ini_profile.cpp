@@ -120,7 +120,9 @@ enum class ReadResult { Ok, Missing, Error };
 ReadResult ReadWholeFile(const std::string& nativePath, std::string* content) {
     content->clear();
     if (nativePath.empty()) return ReadResult::Missing;
-    const int fd = open(nativePath.c_str(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking, so a pipe of that name is refused below instead of
+    // holding the read until someone writes to it.
+    const int fd = open(nativePath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         return (errno == ENOENT || errno == ENOTDIR) ? ReadResult::Missing : ReadResult::Error;
     }

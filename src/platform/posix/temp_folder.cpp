@@ -1,14 +1,22 @@
 // The current user's temporary folder.
 //
 // Rule:
-// - $TMPDIR, when set and not empty, is the user's own choice and is used as
-//   it is, provided it names a directory (followed through symbolic links)
-//   and is valid UTF-8; otherwise there is no folder.
-// - Otherwise /tmp/sga-<uid>/, created with mode 0700. Because /tmp is shared,
-//   another local user could have created that name first to plant the INI
-//   file or read the cookie file and the log; so it is refused unless it is
-//   a real directory (not a symbolic link), owned by this user and not
-//   writable by group or others.
+// - $TMPDIR, when set and not empty, is used as it is when it names a
+//   directory (followed through symbolic links: the user chose the name)
+//   owned by this user that neither group nor others can write.
+// - Otherwise the library keeps a private folder sga-<uid>/ under $TMPDIR
+//   (when set and not empty) or under /tmp, created with mode 0700. A shared
+//   folder such as a sticky /tmp lets any local user create names in it
+//   first: planting KsOpenApi.ini there would redirect the login, a symbolic
+//   link named like the log would make the library append to a file of the
+//   victim. So the private folder is refused unless it is a real directory
+//   (not a symbolic link) owned by this user and not writable by group or
+//   others.
+// - A private folder is only as good as the folder holding it: where others
+//   can rename or replace its entries (a folder writable by group or others
+//   without the sticky bit, or one that belongs to another user who is not
+//   root), they could swap our checked folder for theirs at any moment, and
+//   there is no private folder.
 // No folder means an empty result, so files built from it fail to open.
 
 #include <errno.h>
@@ -16,7 +24,6 @@
 #include <sys/types.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <string>
 
 #include "platform/platform.h"
@@ -38,29 +45,31 @@ std::u16string WithTrailingSlash(const std::string& utf8Path) {
     return wide;
 }
 
-std::u16string FromEnvironment(const std::string& dir) {
-    struct stat st {};
-    if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-        return std::u16string();
-    }
-    return WithTrailingSlash(dir);
+bool OnlyTheUserCanWrite(const struct stat& st, uid_t uid) {
+    return S_ISDIR(st.st_mode) && st.st_uid == uid && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+// Nobody but the user and root can rename or remove the folder's entries.
+bool EntriesStayPut(const struct stat& st, uid_t uid) {
+    if (!S_ISDIR(st.st_mode) || (st.st_uid != uid && st.st_uid != 0)) return false;
+    return (st.st_mode & (S_IWGRP | S_IWOTH)) == 0 || (st.st_mode & S_ISVTX) != 0;
 }
 
 }  // namespace
 
 std::u16string PrivateTempFolderUnder(const std::string& base) {
     const uid_t uid = geteuid();
+    struct stat st {};
+    if (WithTrailingSlash(base).empty() || stat(base.c_str(), &st) != 0 || !EntriesStayPut(st, uid)) {
+        return std::u16string();
+    }
     std::string dir = base;
-    if (!dir.empty() && dir.back() != '/') dir.push_back('/');
+    if (dir.back() != '/') dir.push_back('/');
     dir += "sga-" + std::to_string(static_cast<unsigned long>(uid));
     if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
         return std::u16string();
     }
-    struct stat st {};
-    if (lstat(dir.c_str(), &st) != 0) {
-        return std::u16string();
-    }
-    if (!S_ISDIR(st.st_mode) || st.st_uid != uid || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+    if (lstat(dir.c_str(), &st) != 0 || !OnlyTheUserCanWrite(st, uid)) {
         return std::u16string();
     }
     // Our own folder that others may read: the log and the cookie file live
@@ -72,9 +81,13 @@ std::u16string PrivateTempFolderUnder(const std::string& base) {
 }
 
 std::u16string TempFolderWide() {
-    const char* env = std::getenv("TMPDIR");
-    if (env != nullptr && env[0] != '\0') {
-        return FromEnvironment(env);
+    std::string dir;
+    if (EnvironmentValue("TMPDIR", &dir) && !dir.empty()) {
+        struct stat st {};
+        if (stat(dir.c_str(), &st) == 0 && OnlyTheUserCanWrite(st, geteuid())) {
+            return WithTrailingSlash(dir);
+        }
+        return PrivateTempFolderUnder(dir);
     }
     return PrivateTempFolderUnder("/tmp");
 }
