@@ -10,6 +10,13 @@
 #ifndef SGA_H
 #define SGA_H
 
+/* Version of the library this header belongs to (the build checks it
+   against the project's version). */
+#define SGA_VERSION_MAJOR 1
+#define SGA_VERSION_MINOR 0
+#define SGA_VERSION_PATCH 0
+#define SGA_VERSION_STRING "1.0.0"
+
 #ifdef _WIN32
 #include <wchar.h>
 typedef wchar_t SGA_WCHAR;

@@ -1,4 +1,5 @@
-# Compares the dynamic symbols that LIB defines in its text section with LIST.
+# Compares every dynamic symbol that LIB defines (functions, data, weak
+# symbols of the standard library alike) with LIST.
 execute_process(COMMAND nm -D --defined-only ${LIB} OUTPUT_VARIABLE nm_out RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "nm failed on ${LIB}")
@@ -6,7 +7,7 @@ endif()
 string(REPLACE "\n" ";" lines "${nm_out}")
 set(found "")
 foreach(line ${lines})
-  if(line MATCHES " T ([A-Za-z_0-9]+)$")
+  if(line MATCHES "^[0-9a-fA-F]* *[A-Za-z] (.+)$")
     list(APPEND found ${CMAKE_MATCH_1})
   endif()
 endforeach()

@@ -1,6 +1,7 @@
 // The sga command-line client, run as a program against the loopback
 // server: scripts through pipes, the shell through a pseudo-terminal.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -96,6 +97,9 @@ class SgaProcess {
     ::close(fd_);
   }
 
+  // Ctrl-C, as a terminal sends it to the program.
+  void Interrupt() { ::kill(pid_, SIGINT); }
+
   // Writes to the terminal, as typing does.
   void Type(const std::string& text) {
     ASSERT_EQ(::write(fd_, text.data(), text.size()), static_cast<ssize_t>(text.size()));
@@ -184,6 +188,16 @@ std::pair<int, std::string> RunScript(const TestEnvironment& env, const std::str
 using sgatest::InitUrlLine;
 using sgatest::ParseBody;
 using sgatest::RequestsTo;
+
+// A 2 MiB file whose server pauses for pauseMs after the first half.
+Answer PausingFile(int pauseMs) {
+  Answer file;
+  file.bodySize = 2 * 1024 * 1024;
+  file.contentType = "application/octet-stream";
+  file.stallAfterBytes = 1024 * 1024;
+  file.stallMs = pauseMs;
+  return file;
+}
 
 bool NoPrivateRegistryFolderLeft(const std::string& folder) {
   for (const auto& entry : std::filesystem::directory_iterator(folder)) {
@@ -398,6 +412,25 @@ TEST(CliScript, DownloadShowsPlainProgressAndHonoursTheEventId) {
   EXPECT_EQ(output.find('\r'), std::string::npos);
 }
 
+// Ctrl-C during a transfer of a script stops the transfer, and sga ends
+// with 130 without running the next line.
+TEST(CliScript, InterruptedTransferEndsTheScriptWith130) {
+  TestEnvironment env;
+  REQUIRE_SGA();
+  LoopbackServer server;
+  server.Enqueue("/stalled.bin", PausingFile(15000));  // ends early when the client goes away
+  const std::string path = env.WriteFile("script.sga", "download " + server.Url("/stalled.bin") + " " + env.Root() +
+                                                           "stalled.bin\nis-login\n");
+  SgaProcess sga({"run", path}, false);
+  ASSERT_TRUE(sga.WaitForOutput("progress: 1048576", 10s)) << sga.Output();
+
+  sga.Interrupt();
+
+  EXPECT_EQ(sga.WaitForExit(20s), 130) << sga.Output();
+  EXPECT_NE(sga.Output().find("event 17, error code 42"), std::string::npos) << sga.Output();
+  EXPECT_EQ(sga.Output().find("> is-login"), std::string::npos) << sga.Output();
+}
+
 TEST(CliScript, IniOptionPointsTheLibraryAtThatFile) {
   TestEnvironment env;
   REQUIRE_SGA();
@@ -419,7 +452,7 @@ TEST(CliScript, IniOptionNamingNoFileIsRefused) {
 
   const auto [status, output] = RunScript(env, "is-login\n", {"--ini", env.Root() + "missing.ini"});
 
-  EXPECT_EQ(status, 1);
+  EXPECT_EQ(status, 2);
   EXPECT_NE(output.find("missing.ini"), std::string::npos) << output;
   EXPECT_EQ(output.find("result"), std::string::npos) << output;
 }
@@ -459,7 +492,8 @@ TEST(CliOneCommand, RunsOneExportAndReportsByExitStatus) {
       {{"cert-list-add", "9", "ORG001", "1"}, 1, "result 2300\n"},
       {{"set-init-url", "x", "7"}, 1, "result 2300\n"},
       {{"help", "sign-doc"}, 0, "SGA_SignDocForSeal, event 10"},
-      {{"no-such-command"}, 1, "unknown command"},
+      {{"no-such-command"}, 2, "unknown command"},  // a wrong command line
+      {{"other-user-info", "a", "b"}, 2, "usage: other-user-info EMAIL"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args[0]);
@@ -520,6 +554,44 @@ TEST_F(CliShell, CommandAtThePromptAnswersWithPrettyJson) {
   EXPECT_EQ(sga_->WaitForExit(10s), 0) << sga_->Output();
 }
 
+// Tab completes command names; the history file keeps lines across
+// sessions, without those that carry secrets.
+TEST_F(CliShell, CompletionAndHistoryWithoutSecrets) {
+  REQUIRE_SGA();
+  const std::string state = env_.Root() + "state";
+  ::setenv("XDG_STATE_HOME", state.c_str(), 1);
+  Start();
+  sga_->Type("is-lo\t");
+  // The line is redrawn with the rest of the name (and a blank) after it.
+  ASSERT_TRUE(sga_->WaitForOutput("gin ", 10s, mark_)) << sga_->Output();
+  Command("", "result 0, not logged in\r\n");
+  Prompt();
+  LoopbackServer server;
+  server.SetDefaultAnswer(Answer::Ok("{\"errCode\":0}"));
+  const std::string route = InitUrlLine(server);
+  Command(route.substr(0, route.size() - 1), "result 0\r\n");
+  Prompt();
+  Command("sign-hash abc \"my password\"", "event 11, error code 0\r\n");
+  Prompt();
+  sga_->Type("\x04");
+  ASSERT_EQ(sga_->WaitForExit(10s), 0) << sga_->Output();
+
+  const std::string history = TestEnvironment::ReadFile(state + "/sga/history");
+  EXPECT_EQ(history, "is-login \n" + route);
+  struct stat info {};
+  ASSERT_EQ(::stat((state + "/sga/history").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+
+  // A new shell recalls them with the up arrow: is-login is two back.
+  Start();
+  sga_->Type("\x1b[A\x1b[A");
+  Command("", "result 0, not logged in\r\n");
+  Prompt();
+  sga_->Type("\x04");
+  EXPECT_EQ(sga_->WaitForExit(10s), 0) << sga_->Output();
+  ::unsetenv("XDG_STATE_HOME");
+}
+
 TEST_F(CliShell, HelpListsTheCommandsWithTheirArguments) {
   REQUIRE_SGA();
   Start();
@@ -536,13 +608,8 @@ TEST_F(CliShell, HelpListsTheCommandsWithTheirArguments) {
 TEST_F(CliShell, DownloadShowsAProgressBarRedrawnInPlace) {
   REQUIRE_SGA();
   LoopbackServer server;
-  Answer file;
-  file.bodySize = 2 * 1024 * 1024;
-  file.contentType = "application/octet-stream";
   // A pause halfway, so that the bar is seen before the end.
-  file.stallAfterBytes = 1024 * 1024;
-  file.stallMs = 700;
-  server.Enqueue("/signed.pdf", file);
+  server.Enqueue("/signed.pdf", PausingFile(700));
   const std::string local = env_.Root() + "signed.pdf";
   Start();
 
@@ -555,15 +622,10 @@ TEST_F(CliShell, DownloadShowsAProgressBarRedrawnInPlace) {
   EXPECT_TRUE(sgatest::MatchesPattern(TestEnvironment::ReadFile(local)));
 }
 
-TEST_F(CliShell, CtrlCStopsATransferAndThenEndsTheShell) {
+TEST_F(CliShell, CtrlCStopsATransferAndDropsALineAtThePrompt) {
   REQUIRE_SGA();
   LoopbackServer server;
-  Answer stalled;
-  stalled.bodySize = 2 * 1024 * 1024;
-  stalled.contentType = "application/octet-stream";
-  stalled.stallAfterBytes = 1024 * 1024;
-  stalled.stallMs = 15000;  // ends early when the client goes away
-  server.Enqueue("/stalled.bin", stalled);
+  server.Enqueue("/stalled.bin", PausingFile(15000));  // ends early when the client goes away
   server.Enqueue("/small.bin", Answer::Ok("small file"));
   Start();
 
@@ -582,9 +644,16 @@ TEST_F(CliShell, CtrlCStopsATransferAndThenEndsTheShell) {
   EXPECT_EQ(TestEnvironment::ReadFile(env_.Root() + "small.bin"), "small file");
   Prompt();
 
+  // At the prompt Ctrl-C drops what was typed: the line never runs.
+  sga_->Type("self-info");
   sga_->Type("\x03");
-  // One command failed, so the shell ends with status 1.
+  ASSERT_TRUE(sga_->WaitForOutput("^C\r\n", 10s, mark_, &at)) << sga_->Output();
+  mark_ = at;
+  Prompt();
+  sga_->Type("\x04");  // end of input
+  // One command failed (the stopped transfer), so the shell ends with 1.
   EXPECT_EQ(sga_->WaitForExit(10s), 1) << sga_->Output();
+  EXPECT_EQ(sga_->Output().find("event 5"), std::string::npos) << sga_->Output();
 }
 
 }  // namespace

@@ -173,7 +173,7 @@ TEST(CliVariables, VarOptionAndSyncAnswersFeedVariables) {
   for (const char* bad : {"NOVALUE", "9X=1", "=1"}) {
     SCOPED_TRACE(bad);
     const SgaRun refused = RunSga({"--var", bad, "is-login"});
-    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.status, 2);  // a wrong command line
     EXPECT_NE(refused.output.find("--var needs NAME=VALUE"), std::string::npos) << refused.output;
     EXPECT_EQ(refused.output.find("result"), std::string::npos) << refused.output;
   }

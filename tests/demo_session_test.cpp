@@ -145,4 +145,34 @@ TEST(DemoSession, AFailingStepFailsTheDemo) {
   EXPECT_TRUE(NoDemoFolderLeft(env.TempFolder()));
 }
 
+// The demo session with --json: standard output is JSON lines that
+// python3 -m json.tool reads, one object per step, every one ok.
+TEST(DemoSession, JsonOutputOfTheSessionIsJsonLines) {
+  TestEnvironment env;
+  REQUIRE_DEMO();
+  const std::string script = R"SH(
+set -euo pipefail
+sim="$1"; sga="$2"; top="$3"; work="$4"
+"$sim" --quiet >"$work/sim.url" & sim_pid=$!
+trap 'kill $sim_pid' EXIT
+for _ in $(seq 1 200); do [ -s "$work/sim.url" ] && break; sleep 0.05; done
+mkdir -p "$work/out"
+printf '[OpenApiURL]\nInitUrl=%s\n' "$(head -n1 "$work/sim.url")" >"$work/KsOpenApi.ini"
+"$sga" --json --tmpdir "$work/tmp" --ini "$work/KsOpenApi.ini" --var SAMPLE="$top/demo/sample.pdf" \
+  --var OUT="$work/out" run "$top/demo/session.sga" >"$work/session.jsonl"
+python3 -m json.tool --json-lines <"$work/session.jsonl" >/dev/null
+python3 -c 'import json, sys
+records = [json.loads(line) for line in open(sys.argv[1])]
+assert all(r["ok"] for r in records), records
+steps = [l for l in open(sys.argv[2]) if l.strip() and not l.lstrip().startswith("#")]
+assert len(records) == len(steps), (len(records), len(steps))
+print(len(records), "records, one per step")' "$work/session.jsonl" "$top/demo/session.sga"
+)SH";
+  const sgatest::ProgramRun run = sgatest::RunProgram(
+      {"/bin/bash", "-c", script, "json-session", sgatest::SimPath(), sgatest::SgaPath(), SourceDir(), env.Root()}, 100s,
+      true);
+  ASSERT_EQ(run.status, 0) << run.output;
+  EXPECT_NE(run.output.find("records, one per step"), std::string::npos) << run.output;
+}
+
 }  // namespace

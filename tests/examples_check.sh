@@ -6,32 +6,30 @@
 set -euo pipefail
 build="$1"; source="$2"; sim="$3"
 work="$(mktemp -d /tmp/sga-examples-XXXXXX)"
-sim_pid=""
-cleanup() { [ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null; rm -rf "$work"; }
+. "$source/tests/support/sim_helpers.sh"
+cleanup() { stop_sim; rm -rf "$work"; }
 trap cleanup EXIT
 
 cmake --install "$build" --prefix "$work/stage" >/dev/null
 export PKG_CONFIG_PATH="$work/stage/lib/pkgconfig"
 
-# pkg-config
+# pkg-config, with the README's plain line: sga.pc finds the prefix itself.
 gcc -std=c99 -Wall -Wextra -Werror -pedantic "$source/examples/c/account_info.c" -o "$work/account_info_pc" \
-  $(pkg-config --define-variable=prefix="$work/stage" --cflags --libs sga) -pthread
+  $(pkg-config --cflags --libs sga) -pthread
 g++ -std=c++17 -Wall -Wextra -Werror "$source/examples/cpp/account_info.cpp" -o "$work/account_info_cpp_pc" \
-  $(pkg-config --define-variable=prefix="$work/stage" --cflags --libs sga)
+  $(pkg-config --cflags --libs sga)
 # CMake package
 cmake -S "$source/examples" -B "$work/cmake-build" -DCMAKE_PREFIX_PATH="$work/stage" >/dev/null
 cmake --build "$work/cmake-build" >/dev/null
 
 # Each program runs with a private temporary folder against its own simulator.
-mkdir -m 700 "$work/tmp"
-export TMPDIR="$work/tmp" SGA_REGISTRY_FILE="$work/no-registry.ini" SGA_HTTP_TRACE=0
+private_library_env "$work"
 export LD_LIBRARY_PATH="$work/stage/lib"
-"$sim" --quiet >"$work/sim.url" &
-sim_pid=$!
-for _ in $(seq 1 100); do [ -s "$work/sim.url" ] && break; sleep 0.05; done
-url="$(head -n1 "$work/sim.url")"
-[ -n "$url" ] || { echo "the simulator did not start"; exit 1; }
+start_sim "$sim" "$work"
+url="$sim_url"
 
 "$work/account_info_pc" "$url" alice secret
+# The installed tools find the library beside them without help.
+env -u LD_LIBRARY_PATH "$work/stage/bin/sga" --version
 "$work/cmake-build/account_info_cpp" "$url" alice secret
 echo "examples built with pkg-config and find_package; both ran"

@@ -154,6 +154,16 @@ TEST_F(SharedTmpdir, PlantedFilesAreIgnoredAndTheLibraryWorksFromItsPrivateFolde
     EXPECT_EQ(st.st_uid, geteuid());
     EXPECT_EQ(st.st_mode & 07777, 0700u);
     EXPECT_TRUE(sgatest::WaitUntil([&] { return lstat((own_ + "curlpost.cookie").c_str(), &st) == 0; }, 10s));
+    // The worker logs the failure's URL after the callback has returned.
+    const std::string loginUrl = "http://builtin.invalid:82/ksoauth2/authorize!login";
+    const auto logs = [&] {
+        std::string all;
+        for (const std::string& name : Entries(own_)) {
+            if (name.rfind("ksopenapilog_", 0) == 0) all += TestEnvironment::ReadFile(own_ + name);
+        }
+        return all;
+    };
+    EXPECT_TRUE(sgatest::WaitUntil([&] { return logs().find(loginUrl) != std::string::npos; }, 10s)) << logs();
     const std::vector<std::string> made = Entries(own_);
     for (const char* prefix : {"KsOpenApi.ini", "curlpost.cookie", "ksopenapilog_", "cache_"}) {
         EXPECT_TRUE(std::any_of(made.begin(), made.end(), [&](const std::string& n) { return n.rfind(prefix, 0) == 0; }))
@@ -166,11 +176,6 @@ TEST_F(SharedTmpdir, PlantedFilesAreIgnoredAndTheLibraryWorksFromItsPrivateFolde
     }
     EXPECT_NE(TestEnvironment::ReadFile(own_ + "KsOpenApi.ini").find("signUrl=/s"), std::string::npos);
     EXPECT_NE(TestEnvironment::ReadFile(own_ + "curlpost.cookie").find("sid\tabc"), std::string::npos);
-    std::string logs;
-    for (const std::string& name : made) {
-        if (name.rfind("ksopenapilog_", 0) == 0) logs += TestEnvironment::ReadFile(own_ + name);
-    }
-    EXPECT_NE(logs.find("http://builtin.invalid:82/ksoauth2/authorize!login"), std::string::npos) << logs;
 }
 
 }  // namespace

@@ -25,6 +25,7 @@
 #include "support/test_env.h"
 #include "support/text.h"
 #include "support/wait.h"
+#include "transport/transport_waits.h"
 
 using namespace std::chrono_literals;
 using sgatest::CallbackRecorder;
@@ -426,6 +427,7 @@ TEST(FilesUpLoadFile, BodyCarriesTheDigestOfTheWholeFile) {
 
 TEST(FilesUpLoadFile, MissingFileFailsWithCode26NamingItAfterOneAttempt) {
     Session s;
+    sga::SetWaitsForTests({});  // the real pause: a second attempt would show in the time
     const std::string path = s.env.Root() + "no/such/文件.bin";
     const std::u16string widePath = W(path);
     const std::u16string url = W(s.server.Url("/u"));

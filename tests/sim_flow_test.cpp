@@ -12,7 +12,17 @@
 #include <string>
 #include <vector>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <openssl/pem.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+
 #include "sim_server.h"
+#include "sim_tls.h"
 #include "sim_util.h"
 
 namespace {
@@ -650,6 +660,150 @@ TEST_F(SimFlow, EachRequestIsLoggedOnOneLine) {
   std::lock_guard<std::mutex> lock(mutex);
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0], "POST /openapi/rest/account/info 1001 (200, cookie missing)");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SimFaultRules, KindsAreParsedStrictly) {
+  struct Case {
+    std::string kinds;
+    bool ok;
+  };
+  const std::vector<Case> cases = {
+      {"status:503", true},  {"status:503,once", true}, {"delay:0,always", true}, {"drop", true},
+      {"drip:1", true},      {"errcode:-7", true},      {"delay:250,drop,once", true},
+      {"status:99", false},  {"status:600", false},     {"status:", false},       {"delay:-1", false},
+      {"drip:0", false},     {"errcode:x", false},      {"drop,status:500", false}, {"once", false},
+      {"timeout", false},    {"", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kinds);
+    sgasim::Fault fault;
+    std::string error;
+    EXPECT_EQ(sgasim::ParseFault(c.kinds, &fault, &error), c.ok) << error;
+    if (!c.ok) {
+      EXPECT_FALSE(error.empty());
+    }
+  }
+  std::string path, error;
+  sgasim::Fault fault;
+  EXPECT_TRUE(sgasim::ParseFaultOption("/files/*=drip:100", &path, &fault, &error)) << error;
+  EXPECT_EQ(path, "/files/*");
+  EXPECT_EQ(fault.dripBytesPerSecond, 100);
+  EXPECT_FALSE(sgasim::ParseFaultOption("files=drop", &path, &fault, &error));
+  EXPECT_FALSE(sgasim::ParseFaultOption("/a", &path, &fault, &error));
+}
+
+TEST(SimFaultRules, ControlEndpointSetsListsAndClearsFaults) {
+  sgasim::Simulator sim(sgasim::DefaultSeed());
+  std::string error;
+  ASSERT_TRUE(sim.Start(0, &error)) << error;
+  httplib::Client client("127.0.0.1", sim.Port());
+  const auto control = [&](const std::string& body) {
+    auto res = client.Post("/sim/faults", body, "application/json");
+    Json::Value v;
+    EXPECT_TRUE(res && sgasim::ParseJson(res->body, &v));
+    return std::make_pair(res ? res->status : 0, v);
+  };
+  const auto statusOf = [&](const std::string& path) {
+    auto res = client.Get(path.c_str());
+    return res ? res->status : 0;
+  };
+
+  // A prefix fault and a path's own: the path's own wins, once is used up.
+  EXPECT_EQ(control("{\"path\":\"/seals/*\",\"fault\":\"status:502\"}").first, 200);
+  EXPECT_EQ(control("{\"path\":\"/seals/x.png\",\"fault\":\"status:418,once\"}").first, 200);
+  EXPECT_EQ(statusOf("/seals/x.png"), 418);
+  EXPECT_EQ(statusOf("/seals/x.png"), 502);
+  EXPECT_EQ(statusOf("/seals/y.png"), 502);
+  EXPECT_EQ(statusOf("/sim/status"), 200);  // the simulator's own paths never fail
+  const auto listed = control("{\"path\":\"*\",\"fault\":\"delay:1\"}");
+  ASSERT_EQ(listed.second["faults"].size(), 2u) << sgasim::WriteJson(listed.second);
+  EXPECT_EQ(listed.second["faults"][0]["path"].asString(), "*");
+  EXPECT_EQ(statusOf("/nothing"), 404);  // "*" delays, then the path answers as it would
+
+  // Wrong bodies are refused and change nothing.
+  for (const char* bad : {"not json", "{\"path\":\"/a\"}", "{\"path\":\"/a\",\"fault\":\"explode\"}"}) {
+    SCOPED_TRACE(bad);
+    const auto refused = control(bad);
+    EXPECT_EQ(refused.first, 400);
+    EXPECT_EQ(refused.second["errCode"].asInt(), 400);
+    EXPECT_EQ(refused.second["faults"].size(), 2u);
+  }
+  EXPECT_EQ(control("{\"path\":\"/seals/*\",\"fault\":\"\"}").second["faults"].size(), 1u);
+  EXPECT_EQ(control("{\"clear\":true}").second["faults"].size(), 0u);
+  EXPECT_EQ(statusOf("/seals/y.png"), 404);
+}
+
+TEST(SimFaultRules, UnknownPathWithoutABodyIsA404) {
+  sgasim::Simulator sim(sgasim::DefaultSeed());
+  std::string error;
+  ASSERT_TRUE(sim.Start(0, &error)) << error;
+  // A POST that announces no body at all (no Content-Length), written by hand.
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(fd, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(sim.Port()));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  const std::string request = "POST /openapi/rest/nothing HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
+  ASSERT_EQ(::send(fd, request.data(), request.size(), 0), static_cast<ssize_t>(request.size()));
+  std::string answer;
+  char chunk[4096];
+  for (ssize_t n; (n = ::recv(fd, chunk, sizeof chunk, 0)) > 0;) answer.append(chunk, static_cast<std::size_t>(n));
+  ::close(fd);
+  EXPECT_EQ(answer.rfind("HTTP/1.1 404", 0), 0u) << answer;
+  EXPECT_NE(answer.find("\"errCode\":404"), std::string::npos) << answer;
+  EXPECT_NE(answer.find("no such path: /openapi/rest/nothing"), std::string::npos) << answer;
+}
+
+TEST(SimTls, CertificateAndKeyFilesServeHttps) {
+  // A certificate made as --tls-self-signed makes it, written to files.
+  sgasim::TlsIdentity made;
+  std::string error;
+  ASSERT_TRUE(sgasim::MakeSelfSignedIdentity("localhost", &made, &error)) << error;
+  char folder[] = "/tmp/sga-sim-tls-XXXXXX";
+  ASSERT_NE(::mkdtemp(folder), nullptr);
+  const std::string certFile = std::string(folder) + "/cert.pem";
+  const std::string keyFile = std::string(folder) + "/key.pem";
+  {
+    std::FILE* cert = std::fopen(certFile.c_str(), "w");
+    std::FILE* key = std::fopen(keyFile.c_str(), "w");
+    ASSERT_TRUE(cert && key);
+    PEM_write_X509(cert, made.certificate.get());
+    PEM_write_PrivateKey(key, made.key.get(), nullptr, nullptr, 0, nullptr, nullptr);
+    std::fclose(cert);
+    std::fclose(key);
+  }
+  sgasim::ServerOptions options;
+  options.certFile = certFile;
+  options.keyFile = keyFile;
+  sgasim::Simulator sim(sgasim::DefaultSeed());
+  ASSERT_TRUE(sim.Start(options, &error)) << error;
+  EXPECT_EQ(sim.BaseUrl().rfind("https://127.0.0.1:", 0), 0u);
+  EXPECT_EQ(sim.CertificatePem(), made.certificatePem);
+
+  httplib::SSLClient trusting("127.0.0.1", sim.Port());
+  trusting.set_ca_cert_path(certFile.c_str());
+  trusting.enable_server_certificate_verification(true);
+  auto res = trusting.Get("/sim/status");
+  ASSERT_TRUE(res) << httplib::to_string(res.error());
+  EXPECT_EQ(res->status, 200);
+  sim.Stop();
+
+  // A key that is not the certificate's is refused at start.
+  sgasim::TlsIdentity other;
+  ASSERT_TRUE(sgasim::MakeSelfSignedIdentity("localhost", &other, &error)) << error;
+  std::FILE* key = std::fopen(keyFile.c_str(), "w");
+  PEM_write_PrivateKey(key, other.key.get(), nullptr, nullptr, 0, nullptr, nullptr);
+  std::fclose(key);
+  sgasim::Simulator refused(sgasim::DefaultSeed());
+  EXPECT_FALSE(refused.Start(options, &error));
+  EXPECT_NE(error.find("is not the key of"), std::string::npos) << error;
+  std::filesystem::remove_all(folder);
 }
 
 }  // namespace

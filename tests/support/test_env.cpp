@@ -11,6 +11,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "transport/transport_waits.h"
+
 namespace sgatest {
 
 TestEnvironment::TestEnvironment() {
@@ -22,6 +24,10 @@ TestEnvironment::TestEnvironment() {
     setenv("TMPDIR", temp_.c_str(), 1);
     setenv("SGA_REGISTRY_FILE", RegistryPath().c_str(), 1);
     setenv("SGA_HTTP_TRACE", "0", 1);
+    // A request that fails with an error code waits before its second
+    // attempt; here that pause is short, so the suite does not spend minutes
+    // in it. The tests of the pause itself set the real one back.
+    sga::SetWaitsForTests({kTestRetryPauseMillis, sga::TransportWaits().stallMillis});
 }
 
 TestEnvironment::~TestEnvironment() {

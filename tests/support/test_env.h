@@ -7,10 +7,14 @@
 
 namespace sgatest {
 
+// The retry pause of the library in a test process (the real one is 3000 ms).
+constexpr int kTestRetryPauseMillis = 50;
+
 class TestEnvironment {
 public:
     // Creates /tmp/sga-test-XXXXXX with a private temporary folder inside and
-    // points TMPDIR, SGA_REGISTRY_FILE and SGA_HTTP_TRACE at it.
+    // points TMPDIR, SGA_REGISTRY_FILE and SGA_HTTP_TRACE at it; shortens the
+    // library's retry pause to kTestRetryPauseMillis.
     TestEnvironment();
     ~TestEnvironment();  // removes the folder
 

@@ -91,6 +91,11 @@ Command Value(Command command) {
   return command;
 }
 
+Command Secret(Command command) {
+  command.carriesSecret = true;
+  return command;
+}
+
 constexpr Kind R = Kind::Request;
 constexpr Kind X = Kind::Transfer;
 constexpr Kind S = Kind::Sync;
@@ -102,20 +107,20 @@ std::vector<Command> BuildTable() {
                    "set a server address for this process: 1 sredirect_uri, 2 notify_uri, 3 InitUrl, "
                    "4 open-API host:port, 5 LoginUrl, 6 seal-management host:port",
                    [](const CallArgs& a, SyncNote*) { return SGA_SetInitUrl(a.T(0), a.I(1)); }));
-  t.push_back(Make("init", "SGA_Init", "PROJECT_ID SECRET", R, {1},
+  t.push_back(Secret(Make("init", "SGA_Init", "PROJECT_ID SECRET", R, {1},
                    "record the project credentials and ask for the server addresses",
-                   [](const CallArgs& a, SyncNote*) { return SGA_Init(a.T(0), a.T(1)); }));
-  t.push_back(Make("login", "SGA_Login", "USER PASSWORD TYPE:int", R, {2},
+                   [](const CallArgs& a, SyncNote*) { return SGA_Init(a.T(0), a.T(1)); })));
+  t.push_back(Secret(Make("login", "SGA_Login", "USER PASSWORD TYPE:int", R, {2},
                    "log in: TYPE 1 certificate (USER is the Base64 certificate), 3 mobile, other account",
-                   [](const CallArgs& a, SyncNote*) { return SGA_Login(a.T(0), a.T(1), a.I(2)); }));
+                   [](const CallArgs& a, SyncNote*) { return SGA_Login(a.T(0), a.T(1), a.I(2)); })));
   t.push_back(Make("logout", "SGA_Logout", "", R, {3}, "log out",
                    [](const CallArgs&, SyncNote*) { return SGA_Logout(); }));
-  t.push_back(Make("third-party-login", "SGA_ThirdPartyLogin", "APP_KEY", R, {32},
+  t.push_back(Secret(Make("third-party-login", "SGA_ThirdPartyLogin", "APP_KEY", R, {32},
                    "log in on behalf of another application",
-                   [](const CallArgs& a, SyncNote*) { return SGA_ThirdPartyLogin(a.T(0)); }));
-  t.push_back(Make("token-by-code", "SGA_GetTokenByCode", "CODE", R, {33},
+                   [](const CallArgs& a, SyncNote*) { return SGA_ThirdPartyLogin(a.T(0)); })));
+  t.push_back(Secret(Make("token-by-code", "SGA_GetTokenByCode", "CODE", R, {33},
                    "exchange an authorization code for a session token",
-                   [](const CallArgs& a, SyncNote*) { return SGA_GetTokenByCode(a.T(0)); }));
+                   [](const CallArgs& a, SyncNote*) { return SGA_GetTokenByCode(a.T(0)); })));
   t.push_back(Value(Make("is-login", "SGA_IsLogin", "", S, {}, "print the login flag (1 or 0)",
                          [](const CallArgs&, SyncNote* note) {
                            const int flag = SGA_IsLogin();
@@ -168,15 +173,15 @@ std::vector<Command> BuildTable() {
                                         "download URL into the file LOCAL",
                                         [](const CallArgs& a, SyncNote*) { return SGA_DownLoadFile(a.T(0), a.T(1)); }),
                                    1)));
-  t.push_back(Make("sign-doc", "SGA_SignDocForSeal",
+  t.push_back(Secret(Make("sign-doc", "SGA_SignDocForSeal",
                    "DOC_ID:int SEAL_ID:int SIGN_TYPE:int EMAIL SIGN_PWD POS_TYPE:int POS_PAGE POS_X:real POS_Y:real KEY",
                    R, {10}, "have the server sign a stored document with a seal",
                    [](const CallArgs& a, SyncNote*) {
                      return SGA_SignDocForSeal(a.I(0), a.I(1), a.I(2), a.T(3), a.T(4), a.I(5), a.T(6), a.D(7), a.D(8),
                                                a.T(9));
-                   }));
-  t.push_back(Make("sign-hash", "SGA_SignHash", "HASH SIGN_PWD", R, {11}, "have the server sign a digest",
-                   [](const CallArgs& a, SyncNote*) { return SGA_SignHash(a.T(0), a.T(1)); }));
+                   })));
+  t.push_back(Secret(Make("sign-hash", "SGA_SignHash", "HASH SIGN_PWD", R, {11}, "have the server sign a digest",
+                   [](const CallArgs& a, SyncNote*) { return SGA_SignHash(a.T(0), a.T(1)); })));
   t.push_back(Make("report-sign-result", "SGA_ReportSignResult",
                    "TIMESTAMP DOC_NAME DOC_HASH DOC_CONTENT SIGN_INFO CERT_ID SEAL_ID", R, {6},
                    "report a signature made locally",

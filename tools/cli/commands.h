@@ -63,6 +63,7 @@ struct Command {
   bool takesCustomEvent = false;  // uses the number set by event-id instead
   int fileArg = -1;           // transfers: position of the local file
   bool resultIsValue = false;  // sync: the result is a value, not a status
+  bool carriesSecret = false;  // an argument is a credential (kept out of history files)
   const char* summary = "";
   // Calls the export. A sync command may add what it read to *note.
   int (*call)(const CallArgs& a, SyncNote* note) = nullptr;

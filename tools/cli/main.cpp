@@ -2,6 +2,10 @@
 // process, so that a session (init, login, then anything) holds together.
 //
 //   sga [OPTIONS] run FILE | shell | help [COMMAND] | COMMAND ARGS...
+//
+// Exit status: 0 every command succeeded, 1 a command failed, 2 the command
+// line is wrong, 130 interrupted (Ctrl-C, a stopped transfer included).
+#include <getopt.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -28,7 +32,14 @@ const char kUsage[] =
     "       sga [OPTIONS] COMMAND ARGS...\n"
     "       sga help [COMMAND]\n"
     "\n"
-    "options:\n"
+    "options (\"--opt=value\" or \"--opt value\"; \"--\" ends them):\n"
+    "  --json             print one JSON object per command result on standard\n"
+    "                     output and nothing else there: {\"command\", \"line\",\n"
+    "                     \"event\", \"errorCode\", \"answer\" (JSON when it parses,\n"
+    "                     else the text), \"result\", \"ok\", \"error\"}; messages\n"
+    "                     go to standard error\n"
+    "  --version          print the version of sga and of the library, and exit\n"
+    "  --help, -h         print this help, and exit\n"
     "  --timeout SECONDS  wait this long for each answer (default 30); a file\n"
     "                     transfer counts from the last bytes it moved\n"
     "  --keep-going       a script goes on after a failed command\n"
@@ -56,7 +67,10 @@ const char kUsage[] =
     "passes a null pointer (\"null\" passes the text). A script stops at the first\n"
     "failure (a result other than 0, an error code other than 0, an answer whose\n"
     "errCode is not 0, or no answer in time) unless --keep-going is given or the\n"
-    "line starts with \"-\". The exit status is 0 when every command succeeded.\n"
+    "line starts with \"-\".\n"
+    "\n"
+    "Exit status: 0 every command succeeded, 1 a command failed, 2 a wrong\n"
+    "command line, 130 interrupted by Ctrl-C (a stopped transfer too).\n"
     "\n"
     "Variables: \"let NAME = PATH\" takes a member of the last answer (e.g.\n"
     "\"let DOC = docId\" after send-file, \"let SEAL = seals.0.sealId\"), and\n"
@@ -67,7 +81,11 @@ const char kUsage[] =
     "sga registers its own result callback (SGA_SetCallback) and progress\n"
     "callback (SGA_setDownCallBack). Ctrl-C during a file transfer calls\n"
     "SGA_StopDown(1); a second Ctrl-C, or one during any other wait, stops\n"
-    "waiting. Ctrl-C at the prompt ends the shell.\n"
+    "waiting. The shell edits lines (libedit), completes command names with\n"
+    "Tab and keeps a history in $XDG_STATE_HOME/sga/history (default\n"
+    "~/.local/state/sga/history; lines of init, login, sign-doc and sign-hash,\n"
+    "which carry secrets, are not written there). Ctrl-C at the prompt drops\n"
+    "the line; quit or Ctrl-D ends the shell.\n"
     "\n"
     "commands:\n";
 
@@ -94,74 +112,122 @@ void InstallInterruptHandler() {
   std::_Exit(status);
 }
 
+// A wrong command line: one line, a pointer to --help, status 2.
+[[noreturn]] void UsageError(const std::string& message) {
+  std::fprintf(stderr, "sga: %s (sga --help lists the options and commands)\n", message.c_str());
+  Finish(sgacli::kExitUsage);
+}
+
+enum OptionId {
+  kOptKeepGoing = 256,
+  kOptTrace,
+  kOptTimeout,
+  kOptSummary,
+  kOptVar,
+  kOptTmpdir,
+  kOptIni,
+  kOptJson,
+  kOptVersion,
+};
+
+const option kLongOptions[] = {
+    {"keep-going", no_argument, nullptr, kOptKeepGoing},
+    {"trace", no_argument, nullptr, kOptTrace},
+    {"timeout", required_argument, nullptr, kOptTimeout},
+    {"summary", no_argument, nullptr, kOptSummary},
+    {"var", required_argument, nullptr, kOptVar},
+    {"tmpdir", required_argument, nullptr, kOptTmpdir},
+    {"ini", required_argument, nullptr, kOptIni},
+    {"json", no_argument, nullptr, kOptJson},
+    {"version", no_argument, nullptr, kOptVersion},
+    {"help", no_argument, nullptr, 'h'},
+    {nullptr, 0, nullptr, 0},
+};
+
+// The option as the user wrote it, for messages: "--timeout" of
+// "--timeout=x", or the word itself.
+std::string OptionWord(const char* arg) {
+  std::string word = arg != nullptr ? arg : "";
+  const std::size_t eq = word.find('=');
+  return eq == std::string::npos ? word : word.substr(0, eq);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   sgacli::EnvironmentOptions envOptions;
   sgacli::RunOptions runOptions;
-  int i = 1;
-  for (; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (arg.size() < 2 || arg.compare(0, 2, "--") != 0) break;
-    const bool hasValue = i + 1 < argc;
-    if (arg == "--keep-going") {
-      runOptions.keepGoing = true;
-    } else if (arg == "--trace") {
-      envOptions.trace = true;
-    } else if (arg == "--help") {
-      PrintUsage(stdout);
-      Finish(0);
-    } else if (arg == "--timeout" && hasValue) {
-      double seconds = 0;
-      if (!sgacli::ParseDouble(argv[++i], &seconds) || seconds <= 0 || seconds > 86400.0 * 365) {
-        std::fprintf(stderr, "sga: --timeout needs a number of seconds above 0, not '%s'\n", argv[i]);
-        Finish(1);
+  opterr = 0;  // the messages below name the option and point at --help
+  // "+": options end at the first word that is not one, so a command's own
+  // arguments (a password starting with "-") are never read as options.
+  for (;;) {
+    const int previous = optind;
+    const int id = getopt_long(argc, argv, "+:h", kLongOptions, nullptr);
+    if (id == -1) break;
+    switch (id) {
+      case kOptKeepGoing: runOptions.keepGoing = true; break;
+      case kOptTrace: envOptions.trace = true; break;
+      case kOptSummary: runOptions.summary = true; break;
+      case kOptJson: runOptions.json = true; break;
+      case kOptTmpdir: envOptions.tmpdir = optarg; break;
+      case kOptIni: envOptions.ini = optarg; break;
+      case 'h':
+        PrintUsage(stdout);
+        Finish(0);
+      case kOptVersion:
+        std::printf("sga %s\n", SGA_VERSION_STRING);
+        Finish(0);
+      case kOptTimeout: {
+        double seconds = 0;
+        if (!sgacli::ParseDouble(optarg, &seconds) || seconds <= 0 || seconds > 86400.0 * 365) {
+          UsageError(std::string("--timeout needs a number of seconds above 0, not '") + optarg + "'");
+        }
+        runOptions.timeout = std::chrono::milliseconds(static_cast<long long>(std::ceil(seconds * 1000.0)));
+        break;
       }
-      runOptions.timeout = std::chrono::milliseconds(static_cast<long long>(std::ceil(seconds * 1000.0)));
-    } else if (arg == "--summary") {
-      runOptions.summary = true;
-    } else if (arg == "--var" && hasValue) {
-      const std::string assignment = argv[++i];
-      const std::size_t eq = assignment.find('=');
-      const std::string name = assignment.substr(0, eq);
-      if (eq == std::string::npos || !sgacli::IsVariableName(name)) {
-        std::fprintf(stderr, "sga: --var needs NAME=VALUE with a name of letters, digits and _, not '%s'\n",
-                     assignment.c_str());
-        Finish(1);
+      case kOptVar: {
+        const std::string assignment = optarg;
+        const std::size_t eq = assignment.find('=');
+        const std::string name = assignment.substr(0, eq);
+        if (eq == std::string::npos || !sgacli::IsVariableName(name)) {
+          UsageError("--var needs NAME=VALUE with a name of letters, digits and _, not '" + assignment + "'");
+        }
+        runOptions.variables[name] = assignment.substr(eq + 1);
+        break;
       }
-      runOptions.variables[name] = assignment.substr(eq + 1);
-    } else if (arg == "--tmpdir" && hasValue) {
-      envOptions.tmpdir = argv[++i];
-    } else if (arg == "--ini" && hasValue) {
-      envOptions.ini = argv[++i];
-    } else {
-      std::fprintf(stderr, "sga: unknown option or missing value: %s\n\n", arg.c_str());
-      PrintUsage(stderr);
-      Finish(1);
+      case ':':
+        UsageError(OptionWord(argv[previous]) + " needs a value");
+      default: {
+        // getopt_long leaves the word it did not know at optind - 1, or
+        // at previous for a short option inside a group.
+        const char* word = optind - 1 >= previous && optind - 1 < argc ? argv[optind - 1] : argv[previous];
+        if (optopt != 0 && optopt < 256 && std::string(word).rfind("--", 0) != 0) {
+          UsageError(std::string("unknown option -") + static_cast<char>(optopt));
+        }
+        UsageError("unknown option " + OptionWord(word));
+      }
     }
   }
-  if (i >= argc) {
-    PrintUsage(stderr);
-    Finish(1);
-  }
+  const int i = optind;
+  if (i >= argc) UsageError("no command given");
   const std::string mode = argv[i];
-  if (mode == "help" || mode == "-h") {
-    if (i + 1 >= argc) {
-      PrintUsage(stdout);
-      Finish(0);
-    }
+  if (mode == "help" && i + 1 >= argc) {
+    PrintUsage(stdout);
+    Finish(0);
   }
-  if (mode == "run" && i + 1 >= argc) {
-    std::fprintf(stderr, "sga: run needs a script file\n");
-    Finish(1);
+  if (mode == "run" && i + 2 != argc) UsageError(i + 1 >= argc ? "run needs a script file" : "run takes one script file");
+  if (mode == "shell" && i + 1 != argc) UsageError("shell takes no arguments");
+
+  std::FILE* script = nullptr;
+  if (mode == "run") {
+    const std::string path = argv[i + 1];
+    script = path == "-" ? stdin : std::fopen(path.c_str(), "rb");
+    if (script == nullptr) UsageError(path + ": " + std::strerror(errno));
   }
 
   sgacli::Environment environment;
   std::string error;
-  if (!environment.Prepare(envOptions, &error)) {
-    std::fprintf(stderr, "sga: %s\n", error.c_str());
-    Finish(1);
-  }
+  if (!environment.Prepare(envOptions, &error)) UsageError(error);
   // The first exported call constructs the library's manager, which reads
   // the environment prepared above.
   int callbackId = 0;
@@ -171,15 +237,9 @@ int main(int argc, char** argv) {
   InstallInterruptHandler();
 
   sgacli::Runner runner(runOptions);
-  int status = 1;
+  int status = sgacli::kExitFailed;
   if (mode == "run") {
-    const std::string path = argv[i + 1];
-    std::FILE* in = path == "-" ? stdin : std::fopen(path.c_str(), "rb");
-    if (in == nullptr) {
-      std::fprintf(stderr, "sga: %s: %s\n", path.c_str(), std::strerror(errno));
-      Finish(1);
-    }
-    status = runner.RunScript(in, path);
+    status = runner.RunScript(script, argv[i + 1]);
   } else if (mode == "shell") {
     status = runner.RunShell();
   } else {

@@ -1,17 +1,18 @@
 #include "runner.h"
 
-#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "answer.h"
 #include "captures.h"
 #include "commands.h"
 #include "file_check.h"
+#include "line_source.h"
 #include "waiting.h"
 
 namespace sgacli {
@@ -39,54 +40,6 @@ double FileSize(const std::string& path) {
   if (::stat(path.c_str(), &info) != 0) return 0;
   return static_cast<double>(info.st_size);
 }
-
-// Reads lines from a descriptor while watching for Ctrl-C: a signal may be
-// taken by any thread of the process, so the prompt cannot rely on the read
-// being interrupted.
-class LineReader {
- public:
-  enum class Result { Line, End, Interrupted };
-
-  explicit LineReader(int fd) : fd_(fd) {}
-
-  Result Next(std::string* line) {
-    for (;;) {
-      const std::size_t newline = buffer_.find('\n');
-      if (newline != std::string::npos) {
-        *line = buffer_.substr(0, newline);
-        buffer_.erase(0, newline + 1);
-        return Result::Line;
-      }
-      if (ended_) {
-        if (buffer_.empty()) return Result::End;
-        *line = buffer_;
-        buffer_.clear();
-        return Result::Line;
-      }
-      if (TakeInterrupt()) return Result::Interrupted;
-      pollfd entry{fd_, POLLIN, 0};
-      const int ready = ::poll(&entry, 1, 100);
-      if (ready < 0 && errno != EINTR) {
-        ended_ = true;
-        continue;
-      }
-      if (ready <= 0) continue;
-      char chunk[4096];
-      const ssize_t n = ::read(fd_, chunk, sizeof chunk);
-      if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-      if (n <= 0) {
-        ended_ = true;
-        continue;
-      }
-      buffer_.append(chunk, static_cast<std::size_t>(n));
-    }
-  }
-
- private:
-  int fd_;
-  std::string buffer_;
-  bool ended_ = false;
-};
 
 // A script or shell line: blank and "#" lines are skipped; a leading "-"
 // lets the line fail without ending the script.
@@ -136,6 +89,9 @@ const Builtin* FindBuiltin(const std::string& name) {
   return nullptr;
 }
 
+// The command name of a line that cannot be split into words.
+std::string FirstWord(const std::string& command) { return command.substr(0, command.find_first_of(" \t")); }
+
 // A note fit for one row of the summary.
 std::string ShortNote(std::string text) {
   const std::size_t newline = text.find('\n');
@@ -158,7 +114,37 @@ std::string CommandListText() {
 }
 
 Runner::Runner(RunOptions options)
-    : options_(options), terminal_(::isatty(STDOUT_FILENO) == 1), variables_(options_.variables) {}
+    : options_(options), terminal_(::isatty(STDERR_FILENO) == 1), variables_(options_.variables) {}
+
+void Runner::Show(const std::string& text) {
+  if (options_.json) return;
+  std::fputs(text.c_str(), stdout);
+  std::fflush(stdout);
+}
+
+void Runner::Emit(const Json::Value& record) {
+  if (!options_.json) return;
+  Json::StreamWriterBuilder writer;
+  writer["indentation"] = "";
+  writer["emitUTF8"] = true;
+  writer["precision"] = 15;
+  std::fputs((Json::writeString(writer, record) + "\n").c_str(), stdout);
+  std::fflush(stdout);
+}
+
+Json::Value Runner::OutcomeRecord(const Outcome& outcome, const ShownAnswer& shown) {
+  Json::Value record(Json::objectValue);
+  record["event"] = outcome.event;
+  record["errorCode"] = outcome.code;
+  if (outcome.textIsNull) {
+    record["answer"] = Json::Value();
+  } else if (shown.isJson) {
+    record["answer"] = shown.json;
+  } else {
+    record["answer"] = Utf8FromUtf16(outcome.text);
+  }
+  return record;
+}
 
 void Runner::SetAnswer(const Json::Value& answer) {
   lastAnswer_ = answer;
@@ -172,14 +158,20 @@ void Runner::ClearAnswer() {
 
 Runner::Status Runner::Fail(const std::string& message) {
   if (step_.note.empty()) step_.note = ShortNote(message);
+  if (!record_.isMember("error")) record_["error"] = message;
   std::fflush(stdout);
   std::fprintf(stderr, "sga: %s%s\n", location_.c_str(), message.c_str());
   std::fflush(stderr);
   return Status::Failed;
 }
 
+Runner::Status Runner::BadCommand(const std::string& message) {
+  Fail(message);
+  return Status::BadCommand;
+}
+
 Runner::Status Runner::Let(const std::vector<Word>& words) {
-  if (words.size() != 4 || words[2].text != "=") return Fail("usage: let NAME = PATH");
+  if (words.size() != 4 || words[2].text != "=") return BadCommand("usage: let NAME = PATH");
   const std::string& name = words[1].text;
   if (!IsVariableName(name)) return Fail("let: '" + name + "' is not a variable name (a letter or _, then letters, digits, _)");
   if (!haveAnswer_) return Fail("let: there is no answer to read " + name + " from (the last command got none)");
@@ -188,14 +180,15 @@ Runner::Status Runner::Let(const std::vector<Word>& words) {
   if (!MemberAtPath(lastAnswer_, words[3].text, &member, &error)) return Fail("let " + name + ": " + error);
   const std::string value = ValueText(member);
   variables_[name] = value;
-  std::printf("%s = %s\n", name.c_str(), value.c_str());
-  std::fflush(stdout);
+  Show(name + " = " + value + "\n");
+  record_["variable"] = name;
+  record_["value"] = value;
   step_.note = ShortNote(name + "=" + value);
   return Status::Ok;
 }
 
 Runner::Status Runner::CheckFileCommand(const std::vector<Word>& words) {
-  if (words.size() != 4 && words.size() != 5) return Fail("usage: check-file FILE MODE REFERENCE [REST_PATTERN]");
+  if (words.size() != 4 && words.size() != 5) return BadCommand("usage: check-file FILE MODE REFERENCE [REST_PATTERN]");
   FileCheck check;
   std::string error;
   if (!CheckFile(words[1].text, words[2].text, words[3].text, words.size() == 5 ? &words[4].text : nullptr, &check,
@@ -203,51 +196,70 @@ Runner::Status Runner::CheckFileCommand(const std::vector<Word>& words) {
     return Fail("check-file: " + error);
   }
   SetAnswer(check.report);
-  std::fputs(PrettyJson(check.report).c_str(), stdout);
-  std::fflush(stdout);
+  Show(PrettyJson(check.report));
+  record_["answer"] = check.report;
   step_.note = ShortNote(check.message);
   if (!check.passed) return Fail("check-file " + words[1].text + ": " + check.message);
   return Status::Ok;
 }
 
-Runner::Status Runner::Execute(const std::vector<Word>& words) {
+Runner::Status Runner::Execute(const std::vector<Word>& words) { return Execute(words, 0); }
+
+Runner::Status Runner::Execute(const std::vector<Word>& words, int line) {
+  record_ = Json::Value(Json::objectValue);
+  if (!words.empty()) record_["command"] = words[0].text;
+  if (line > 0) record_["line"] = line;
+  const Status status = ExecuteCommand(words);
+  // help and quit are not results; everything else is one object.
+  if (!words.empty() && status != Status::Quit && words[0].text != "help") {
+    record_["ok"] = status == Status::Ok;
+    if (status == Status::Interrupted) record_["interrupted"] = true;
+    Emit(record_);
+  }
+  return status;
+}
+
+Runner::Status Runner::ExecuteCommand(const std::vector<Word>& words) {
   step_ = Step();
   if (words.empty()) return Status::Ok;
   const std::string& name = words[0].text;
   step_.command = name;
   if (name == "quit" || name == "exit") return Status::Quit;
   if (name == "help") {
+    // Help is for a person: with --json it goes to standard error.
+    std::FILE* to = options_.json ? stderr : stdout;
     if (words.size() == 1) {
-      std::fputs(CommandListText().c_str(), stdout);
+      std::fputs(CommandListText().c_str(), to);
     } else if (const Builtin* builtin = FindBuiltin(words[1].text)) {
-      std::fputs(builtin->help, stdout);
+      std::fputs(builtin->help, to);
     } else {
       const Command* command = FindCommand(words[1].text);
-      if (command == nullptr) return Fail("no command named '" + words[1].text + "'");
-      std::fputs(CommandHelpText(*command).c_str(), stdout);
+      if (command == nullptr) return BadCommand("no command named '" + words[1].text + "'");
+      std::fputs(CommandHelpText(*command).c_str(), to);
     }
-    std::fflush(stdout);
+    std::fflush(to);
     return Status::Ok;
   }
   if (name == "let") return Let(words);
   if (name == "check-file") return CheckFileCommand(words);
   const Command* command = FindCommand(name);
-  if (command == nullptr) return Fail("unknown command '" + name + "' (help lists the commands)");
+  if (command == nullptr) return BadCommand("unknown command '" + name + "' (help lists the commands)");
   const std::vector<Word> rest(words.begin() + 1, words.end());
   CallArgs args;
   std::string error;
-  if (!ConvertArgs(*command, rest, &args, &error)) return Fail(name + ": " + error);
+  if (!ConvertArgs(*command, rest, &args, &error)) return BadCommand(name + ": " + error);
 
   SyncNote note;
   if (command->kind == Kind::Sync) {
     const int result = command->call(args, &note);
-    std::printf("result %d%s%s\n", result, note.text.empty() ? "" : ", ", note.text.c_str());
-    std::fflush(stdout);
+    Show("result " + std::to_string(result) + (note.text.empty() ? "" : ", ") + note.text + "\n");
     step_.result = std::to_string(result);
     step_.note = ShortNote(note.text);
     Json::Value answer = note.values;
     answer["result"] = result;
     SetAnswer(answer);
+    record_["result"] = result;
+    for (const std::string& member : note.values.getMemberNames()) record_[member] = note.values[member];
     if (command->resultIsValue) return Status::Ok;
     if (result != 0) return Fail(std::string(command->exportName) + " returned " + std::to_string(result) + " (" +
                                  ResultMeaning(*command, result) + ")");
@@ -270,18 +282,26 @@ Runner::Status Runner::Execute(const std::vector<Word>& words) {
     plan.uploadBytes = FileSize(rest[static_cast<std::size_t>(command->fileArg)].text);
   }
   plan.timeout = options_.timeout;
-  plan.out = stdout;
+  plan.out = stderr;
   plan.terminal = terminal_;
+  plan.late = [this](const Outcome& outcome) {
+    ShownAnswer shown;
+    const std::string text = FormatOutcome(outcome, &shown);
+    Show("late answer: " + text);
+    Json::Value late = OutcomeRecord(outcome, shown);
+    late["late"] = true;
+    Emit(late);
+  };
 
   ClearAnswer();
   const int result = command->call(args, &note);
   if (result != 0) {
-    std::printf("%s returned %d (%s)\n", command->exportName, result, ResultMeaning(*command, result));
-    std::fflush(stdout);
     step_.result = std::to_string(result);
-    step_.note = ShortNote(std::string("returned ") + std::to_string(result) + " (" + ResultMeaning(*command, result) + ")");
-    return Status::Failed;
+    record_["result"] = result;
+    return Fail(std::string(command->exportName) + " returned " + std::to_string(result) + " (" +
+                ResultMeaning(*command, result) + ")");
   }
+  record_["result"] = 0;
   const WaitResult waited = WaitForAnswer(plan);
   switch (waited.end) {
     case WaitEnd::Answer: {
@@ -289,8 +309,9 @@ Runner::Status Runner::Execute(const std::vector<Word>& words) {
       // must not linger and abort the next transfer.
       if (waited.stopRequested) SGA_StopDown(0);
       ShownAnswer shown;
-      std::fputs(FormatOutcome(waited.outcome, &shown).c_str(), stdout);
-      std::fflush(stdout);
+      Show(FormatOutcome(waited.outcome, &shown));
+      const Json::Value outcome = OutcomeRecord(waited.outcome, shown);
+      for (const std::string& member : outcome.getMemberNames()) record_[member] = outcome[member];
       const bool failed = waited.outcome.code != 0 || shown.reportsError;
       step_.event = std::to_string(waited.outcome.event);
       step_.code = std::to_string(waited.outcome.code);
@@ -304,36 +325,53 @@ Runner::Status Runner::Execute(const std::vector<Word>& words) {
         SetAnswer(Json::Value(Utf8FromUtf16(waited.outcome.text)));
         if (failed) step_.note = ShortNote(Utf8FromUtf16(waited.outcome.text));
       }
+      // A transfer stopped by Ctrl-C was interrupted, however it ended.
+      if (waited.stopRequested) {
+        if (step_.note.empty()) step_.note = "interrupted";
+        return Status::Interrupted;
+      }
       return failed ? Status::Failed : Status::Ok;
     }
     case WaitEnd::Timeout: {
       const double seconds = static_cast<double>(options_.timeout.count()) / 1000.0;
-      std::printf("no answer for event %d within %g s\n", plan.events.front(), seconds);
-      std::fflush(stdout);
+      char message[96];
+      std::snprintf(message, sizeof message, "no answer for event %d within %g s", plan.events.front(), seconds);
       char note[64];
       std::snprintf(note, sizeof note, "no answer within %g s", seconds);
       step_.note = note;
-      return Status::Failed;
+      return Fail(message);
     }
     case WaitEnd::Interrupted:
-      std::printf("interrupted: stopped waiting for event %d\n", plan.events.front());
-      std::fflush(stdout);
       step_.note = "interrupted";
+      Fail("interrupted: stopped waiting for event " + std::to_string(plan.events.front()));
       return Status::Interrupted;
   }
   return Status::Failed;
+}
+
+Runner::Status Runner::FailUnsplit(const std::string& command, const std::string& error, int line) {
+  step_ = Step();
+  step_.command = FirstWord(command);
+  record_ = Json::Value(Json::objectValue);
+  record_["command"] = step_.command;
+  if (line > 0) record_["line"] = line;
+  const Status status = Fail(error);
+  record_["ok"] = false;
+  Emit(record_);
+  return status;
 }
 
 int Runner::RunScript(std::FILE* in, const std::string& name) {
   std::vector<Step> steps;
   int stoppedAt = 0;
   bool failed = false;
+  bool interrupted = false;
   char* raw = nullptr;
   std::size_t capacity = 0;
   int lineNumber = 0;
   for (;;) {
     if (TakeInterrupt()) {
-      failed = true;
+      interrupted = true;
       break;
     }
     const ssize_t n = ::getline(&raw, &capacity, in);
@@ -346,32 +384,29 @@ int Runner::RunScript(std::FILE* in, const std::string& name) {
     bool ignoreFailure = false;
     if (!PrepareLine(text, &command, &ignoreFailure)) continue;
     location_ = name + ":" + std::to_string(lineNumber) + ": ";
-    std::printf("> %s%s\n", ignoreFailure ? "-" : "", command.c_str());
-    std::fflush(stdout);
+    Show(std::string("> ") + (ignoreFailure ? "-" : "") + command + "\n");
     std::vector<Word> words;
     std::string error;
     Status status = Status::Ok;
     if (SplitLine(command, variables_, &words, &error)) {
-      status = Execute(words);
+      status = Execute(words, lineNumber);
     } else {
-      step_ = Step();
-      step_.command = command.substr(0, command.find_first_of(" \t"));
-      status = Fail(error);
+      status = FailUnsplit(command, error, lineNumber);
     }
+    if (status == Status::BadCommand) status = Status::Failed;
     step_.line = lineNumber;
     step_.ok = status == Status::Ok || status == Status::Quit;
     step_.ignored = !step_.ok && ignoreFailure && status != Status::Interrupted;
     steps.push_back(step_);
     if (status == Status::Quit) break;
     if (status == Status::Interrupted) {
-      failed = true;
+      interrupted = true;
       stoppedAt = lineNumber;
       break;
     }
     if (status == Status::Failed) {
       if (ignoreFailure) {
-        std::printf("(failure ignored)\n");
-        std::fflush(stdout);
+        Show("(failure ignored)\n");
         continue;
       }
       failed = true;
@@ -384,39 +419,42 @@ int Runner::RunScript(std::FILE* in, const std::string& name) {
   std::free(raw);
   location_.clear();
   if (options_.summary) {
-    std::printf("\n%s", FormatSummary(name, steps, stoppedAt).c_str());
-    std::fflush(stdout);
+    // The table is for a person: with --json it goes to standard error.
+    std::FILE* to = options_.json ? stderr : stdout;
+    std::fprintf(to, "\n%s", FormatSummary(name, steps, stoppedAt).c_str());
+    std::fflush(to);
   }
-  return failed ? 1 : 0;
+  if (interrupted) return kExitInterrupted;
+  return failed ? kExitFailed : kExitOk;
 }
 
 int Runner::RunShell() {
-  const bool interactive = ::isatty(STDIN_FILENO) == 1;
-  LineReader reader(STDIN_FILENO);
+  std::unique_ptr<LineSource> input = OpenLineSource(options_.json ? stderr : stdout);
   bool failed = false;
   for (;;) {
     TakeInterrupt();
-    if (interactive) {
-      std::fputs("sga> ", stdout);
-      std::fflush(stdout);
-    }
     std::string line;
-    const LineReader::Result got = reader.Next(&line);
-    if (got != LineReader::Result::Line) {
-      if (interactive) std::fputs("\n", stdout);
-      break;
-    }
+    const LineSource::Result got = input->Next(&line);
+    if (got == LineSource::Result::Interrupted) continue;  // the line was dropped
+    if (got == LineSource::Result::End) break;
     std::string command;
     bool ignoreFailure = false;
     if (!PrepareLine(line, &command, &ignoreFailure)) continue;
     std::vector<Word> words;
     std::string error;
-    const Status status = SplitLine(command, variables_, &words, &error) ? Execute(words) : Fail(error);
+    Status status = Status::Ok;
+    if (SplitLine(command, variables_, &words, &error)) {
+      input->Remember(line, words.empty() ? std::string() : words[0].text);
+      status = Execute(words);
+    } else {
+      input->Remember(line, FirstWord(command));
+      status = FailUnsplit(command, error, 0);
+    }
     if (status == Status::Quit) break;
-    if ((status == Status::Failed || status == Status::Interrupted) && !ignoreFailure) failed = true;
+    if (status != Status::Ok && !ignoreFailure) failed = true;
   }
   std::fflush(stdout);
-  return failed ? 1 : 0;
+  return failed ? kExitFailed : kExitOk;
 }
 
 int Runner::RunOne(const std::vector<std::string>& argv) {
@@ -427,8 +465,14 @@ int Runner::RunOne(const std::vector<std::string>& argv) {
     word.isNull = arg == "null";
     words.push_back(word);
   }
-  const Status status = Execute(words);
-  return status == Status::Ok || status == Status::Quit ? 0 : 1;
+  switch (Execute(words)) {
+    case Status::Ok:
+    case Status::Quit: return kExitOk;
+    case Status::BadCommand: return kExitUsage;
+    case Status::Interrupted: return kExitInterrupted;
+    case Status::Failed: break;
+  }
+  return kExitFailed;
 }
 
 }  // namespace sgacli

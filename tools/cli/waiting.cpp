@@ -4,7 +4,6 @@
 #include <atomic>
 #include <string>
 
-#include "answer.h"
 #include "progress.h"
 #include "sga.h"
 
@@ -47,10 +46,7 @@ WaitResult WaitForAnswer(const WaitPlan& plan) {
         result.outcome = std::move(*outcome);
         return result;
       }
-      ShownAnswer shown;
-      const std::string text = FormatOutcome(*outcome, &shown);
-      std::fputs(("late answer: " + text).c_str(), plan.out);
-      std::fflush(plan.out);
+      if (plan.late) plan.late(*outcome);
     }
     const ProgressSample sample = box.Progress();
     if (sample.serial != seen) {

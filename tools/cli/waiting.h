@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <vector>
 
 #include "mailbox.h"
@@ -21,8 +22,10 @@ struct WaitPlan {
   bool upload = false;
   double uploadBytes = 0;
   std::chrono::milliseconds timeout{30000};
-  std::FILE* out = stdout;
-  bool terminal = false;  // out is a terminal
+  std::FILE* out = stderr;  // progress and notes for a person
+  bool terminal = false;    // out is a terminal
+  // Shows the answer of an earlier command that arrives meanwhile.
+  std::function<void(const Outcome&)> late;
 };
 
 enum class WaitEnd {
@@ -38,7 +41,7 @@ struct WaitResult {
 };
 
 // Waits for the answer. Outcomes with other event numbers (answers of
-// earlier commands that timed out) are printed as late answers.
+// earlier commands that timed out) go to plan.late.
 WaitResult WaitForAnswer(const WaitPlan& plan);
 
 }  // namespace sgacli

@@ -104,8 +104,9 @@ class Platform {
   Platform& operator=(const Platform&) = delete;
 
   // "http://127.0.0.1:PORT"; used in the discovery answer and in every URL
-  // that an answer names. Set once the port is known.
-  void SetBaseUrl(const std::string& baseUrl, int port);
+  // that an answer names, with host ("127.0.0.1", "::1", a name) and port
+  // for the discovery's host entries. Set once the port is known.
+  void SetBaseUrl(const std::string& baseUrl, const std::string& host, int port);
 
   bool KnowsPost(const std::string& path) const;
   Answer Post(const std::string& path, Input& input);
@@ -171,6 +172,7 @@ class Platform {
   int SavePrintBySn(Call& call);
   int GetPrintCount(Call& call);
   int UpdatePrint(Call& call);
+  int UploadSink(Call& call);
 
   int CreateSeal(Call& call, bool temporary);
   bool CheckSignPassword(Call& call, int* errCode);

@@ -1,15 +1,23 @@
 #include "sim_server.h"
 
+#include <arpa/inet.h>
+#include <dirent.h>
 #include <httplib.h>
+#include <netinet/in.h>
+#include <openssl/ssl.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <thread>
 #include <utility>
 
+#include "sim_tls.h"
 #include "sim_util.h"
 
 namespace sgasim {
@@ -23,6 +31,7 @@ const char kCookieName[] = "sgasim";
 struct RequestNote {
   std::string cookie = "missing";
   std::string errCode = "-";
+  std::optional<Fault> fault;  // what this request meets on purpose
 };
 thread_local RequestNote tNote;
 
@@ -56,17 +65,130 @@ void WriteAnswer(const Answer& answer, httplib::Response& res) {
   tNote.errCode = answer.isJson ? std::to_string(answer.errCode) : "-";
 }
 
+// The address and port of a socket's end as text, as cpp-httplib writes
+// them into a request.
+bool EndOf(int fd, bool peer, std::string* address, int* port) {
+  sockaddr_storage storage{};
+  socklen_t length = sizeof storage;
+  sockaddr* end = reinterpret_cast<sockaddr*>(&storage);
+  if ((peer ? ::getpeername(fd, end, &length) : ::getsockname(fd, end, &length)) != 0) return false;
+  char text[INET6_ADDRSTRLEN] = "";
+  if (storage.ss_family == AF_INET) {
+    const auto* in = reinterpret_cast<sockaddr_in*>(&storage);
+    ::inet_ntop(AF_INET, &in->sin_addr, text, sizeof text);
+    *port = ntohs(in->sin_port);
+  } else if (storage.ss_family == AF_INET6) {
+    const auto* in = reinterpret_cast<sockaddr_in6*>(&storage);
+    ::inet_ntop(AF_INET6, &in->sin6_addr, text, sizeof text);
+    *port = ntohs(in->sin6_port);
+  } else {
+    return false;
+  }
+  *address = text;
+  return true;
+}
+
+// Closes the request's connection without an answer (the fault "drop").
+// cpp-httplib does not hand a handler its socket: over TLS it is the TLS
+// session's, otherwise the one open socket whose two ends are the request's.
+void DropConnection(const httplib::Request& req) {
+  if (req.ssl != nullptr) {
+    const int fd = SSL_get_fd(req.ssl);
+    if (fd >= 0) ::shutdown(fd, SHUT_RDWR);
+    return;
+  }
+  DIR* folder = ::opendir("/proc/self/fd");
+  if (folder == nullptr) return;
+  while (const dirent* entry = ::readdir(folder)) {
+    const int fd = std::atoi(entry->d_name);
+    if (fd <= 2) continue;
+    std::string local, remote;
+    int localPort = 0, remotePort = 0;
+    if (EndOf(fd, false, &local, &localPort) && EndOf(fd, true, &remote, &remotePort) &&
+        localPort == req.local_port && remotePort == req.remote_port && local == req.local_addr &&
+        remote == req.remote_addr) {
+      ::shutdown(fd, SHUT_RDWR);
+      break;
+    }
+  }
+  ::closedir(folder);
+}
+
 }  // namespace
 
 struct Simulator::Impl {
   explicit Impl(Seed seed) : platform(std::move(seed)) {}
 
   Platform platform;
-  httplib::Server server;
+  std::unique_ptr<httplib::Server> server;
   std::thread thread;
   std::atomic<bool> running{false};
+  std::atomic<bool> stopping{false};
+  ServerOptions options;
   int port = 0;
   int listenSocket = -1;
+  std::string certificatePem;
+  FaultTable faults;
+
+  // Sleeps, a slice at a time, so that Stop is never held up by a fault.
+  bool Pause(long milliseconds) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    while (!stopping) {
+      const auto now = std::chrono::steady_clock::now();
+      if (now >= end) return true;
+      std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(end - now, std::chrono::milliseconds(50)));
+    }
+    return false;
+  }
+
+  // Before the request is handled: the fault's delay, and the answers that
+  // replace handling. True when the fault answered (or dropped) already.
+  bool FaultAnswers(const httplib::Request& req, httplib::Response& res) {
+    if (!tNote.fault) return false;
+    const Fault& fault = *tNote.fault;
+    if (fault.delayMs > 0) Pause(fault.delayMs);
+    if (fault.drop) {
+      DropConnection(req);
+      tNote.errCode = "drop";
+      res.status = 500;
+      return true;
+    }
+    if (fault.status != 0) {
+      WriteAnswer(platform.ErrorAnswer(fault.status, "fault injected: status " + std::to_string(fault.status),
+                                       tNote.cookie),
+                  res);
+      return true;
+    }
+    if (fault.hasErrCode) {
+      Answer answer = platform.ErrorAnswer(200, "fault injected: errCode " + std::to_string(fault.errCode),
+                                           tNote.cookie);
+      Json::Value body;
+      ParseJson(answer.body, &body);
+      body["errCode"] = fault.errCode;
+      answer.body = WriteJson(body);
+      answer.errCode = fault.errCode;
+      WriteAnswer(answer, res);
+      return true;
+    }
+    return false;
+  }
+
+  // After the answer is made: "drip" sends it at the fault's rate.
+  void FaultSends(httplib::Response& res) {
+    if (!tNote.fault || tNote.fault->dripBytesPerSecond <= 0 || res.body.empty()) return;
+    const long rate = tNote.fault->dripBytesPerSecond;
+    auto body = std::make_shared<std::string>(std::move(res.body));
+    res.body.clear();
+    const std::string type = res.get_header_value("Content-Type");
+    res.set_content_provider(body->size(), type.c_str(),
+                             [this, body, rate](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                               // Ten pieces a second, at least one byte each.
+                               const std::size_t piece = std::min<std::size_t>(
+                                   length, std::max<long>(1, rate / 10));
+                               if (!sink.write(body->data() + offset, piece)) return false;
+                               return Pause(static_cast<long>(piece) * 1000 / rate);
+                             });
+  }
 
   std::mutex logMutex;
   std::function<void(const std::string&)> logSink;
@@ -89,6 +211,24 @@ struct Simulator::Impl {
 
   void HandlePost(const httplib::Request& req, httplib::Response& res,
                   const httplib::ContentReader& reader) {
+    if (req.path == "/sim/faults") {
+      std::string body;
+      reader([&](const char* data, std::size_t length) {
+        body.append(data, length);
+        return true;
+      });
+      int status = 200;
+      res.set_content(HandleFaultControl(faults, body, &status), "application/json; charset=utf-8");
+      res.status = status;
+      tNote.errCode = status == 200 ? "0" : "400";
+      return;
+    }
+    // An unknown path is answered before its body, which may not even be
+    // announced, is read.
+    if (!platform.KnowsPost(req.path)) {
+      WriteAnswer(platform.ErrorAnswer(kUnknownPath, "no such path: " + req.path, tNote.cookie), res);
+      return;
+    }
     Input input;
     input.cookie = tNote.cookie;
     const std::string type = req.get_header_value("Content-Type");
@@ -130,7 +270,24 @@ struct Simulator::Impl {
                   res);
       return;
     }
+    if (FaultAnswers(req, res)) return;
     WriteAnswer(platform.Post(req.path, input), res);
+    FaultSends(res);
+  }
+
+  void HandleGet(const httplib::Request& req, httplib::Response& res) {
+    if (req.path == "/sim/faults") {
+      Json::Value out(Json::objectValue);
+      out["errCode"] = 0;
+      out["msg"] = "ok";
+      out["faults"] = faults.List();
+      res.set_content(WriteJson(out), "application/json; charset=utf-8");
+      tNote.errCode = "0";
+      return;
+    }
+    if (FaultAnswers(req, res)) return;
+    WriteAnswer(platform.Get(req.path, tNote.cookie), res);
+    FaultSends(res);
   }
 
   void Log(const httplib::Request& req, const httplib::Response& res) {
@@ -151,12 +308,36 @@ void Simulator::SetLogSink(std::function<void(const std::string&)> sink) {
 }
 
 bool Simulator::Start(int port, std::string* error) {
+  ServerOptions options;
+  options.port = port;
+  return Start(options, error);
+}
+
+bool Simulator::Start(const ServerOptions& options, std::string* error) {
   Impl& m = *impl_;
   if (m.thread.joinable()) {
     *error = "already started";
     return false;
   }
-  httplib::Server& svr = m.server;
+  m.options = options;
+  const bool tls = options.selfSigned || !options.certFile.empty();
+  if (tls) {
+    TlsIdentity identity;
+    const bool ready = options.selfSigned ? MakeSelfSignedIdentity(options.host, &identity, error)
+                                          : LoadTlsIdentity(options.certFile, options.keyFile, &identity, error);
+    if (!ready) return false;
+    // The server takes its own references to certificate and key.
+    auto server = std::make_unique<httplib::SSLServer>(identity.certificate.get(), identity.key.get());
+    if (!server->is_valid()) {
+      *error = "the TLS certificate and key cannot be used";
+      return false;
+    }
+    m.certificatePem = identity.certificatePem;
+    m.server = std::move(server);
+  } else {
+    m.server = std::make_unique<httplib::Server>();
+  }
+  httplib::Server& svr = *m.server;
   svr.set_tcp_nodelay(true);
   svr.set_socket_options([&m](socket_t sock) {
     int yes = 1;
@@ -166,15 +347,14 @@ bool Simulator::Start(int port, std::string* error) {
   svr.set_pre_routing_handler([&m](const httplib::Request& req, httplib::Response& res) {
     tNote = RequestNote();
     tNote.cookie = m.CheckCookie(req, res);
+    tNote.fault = m.faults.Take(req.path);
     return httplib::Server::HandlerResponse::Unhandled;
   });
   svr.Post(".*", [&m](const httplib::Request& req, httplib::Response& res,
                       const httplib::ContentReader& reader) { m.HandlePost(req, res, reader); });
-  svr.Get(".*", [&m](const httplib::Request& req, httplib::Response& res) {
-    WriteAnswer(m.platform.Get(req.path, tNote.cookie), res);
-  });
+  svr.Get(".*", [&m](const httplib::Request& req, httplib::Response& res) { m.HandleGet(req, res); });
   svr.set_error_handler([&m](const httplib::Request& req, httplib::Response& res) {
-    if (!res.body.empty()) return;
+    if (!res.body.empty() || tNote.errCode == "drop") return;
     const std::string message = res.status == 404 ? "no such path: " + req.path
                                                   : "request refused with HTTP status " +
                                                         std::to_string(res.status);
@@ -187,25 +367,28 @@ bool Simulator::Start(int port, std::string* error) {
       });
   svr.set_logger([&m](const httplib::Request& req, const httplib::Response& res) { m.Log(req, res); });
 
-  const std::string host = "127.0.0.1";
-  if (port == 0) {
-    port = svr.bind_to_any_port(host);
-    if (port < 0) {
-      *error = "cannot bind 127.0.0.1 on a free port";
+  const std::string& host = options.host;
+  if (options.port == 0) {
+    const int bound = svr.bind_to_any_port(host);
+    if (bound < 0) {
+      *error = "cannot bind " + host + " on a free port";
       return false;
     }
-  } else if (!svr.bind_to_port(host, port)) {
-    *error = "cannot bind 127.0.0.1:" + std::to_string(port);
+    m.port = bound;
+  } else if (!svr.bind_to_port(host, options.port)) {
+    *error = "cannot bind " + host + ":" + std::to_string(options.port);
     return false;
+  } else {
+    m.port = options.port;
   }
   // The server listens with a backlog of 5, which overflows when many
   // clients connect at once; listen again with a longer queue.
   if (m.listenSocket >= 0) ::listen(m.listenSocket, 1024);
-  m.port = port;
-  m.platform.SetBaseUrl(BaseUrl(), port);
+  m.platform.SetBaseUrl(BaseUrl(), host, m.port);
   m.running = true;
+  m.stopping = false;
   m.thread = std::thread([&m] {
-    m.server.listen_after_bind();
+    m.server->listen_after_bind();
     m.running = false;
   });
   return true;
@@ -214,10 +397,11 @@ bool Simulator::Start(int port, std::string* error) {
 void Simulator::Stop() {
   Impl& m = *impl_;
   if (!m.thread.joinable()) return;
+  m.stopping = true;  // faults that pause give up
   // stop() does nothing until the listener has started running, so repeat
   // it until the listener thread has returned.
   while (m.running) {
-    m.server.stop();
+    m.server->stop();
     if (!m.running) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
@@ -228,8 +412,17 @@ bool Simulator::Running() const { return impl_->running; }
 
 int Simulator::Port() const { return impl_->port; }
 
-std::string Simulator::BaseUrl() const { return "http://127.0.0.1:" + std::to_string(impl_->port); }
+std::string Simulator::BaseUrl() const {
+  const ServerOptions& o = impl_->options;
+  const bool tls = o.selfSigned || !o.certFile.empty();
+  const std::string host = o.host.find(':') != std::string::npos ? "[" + o.host + "]" : o.host;
+  return std::string(tls ? "https://" : "http://") + host + ":" + std::to_string(impl_->port);
+}
+
+std::string Simulator::CertificatePem() const { return impl_->certificatePem; }
 
 Platform& Simulator::platform() { return impl_->platform; }
+
+FaultTable& Simulator::faults() { return impl_->faults; }
 
 }  // namespace sgasim

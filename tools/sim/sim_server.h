@@ -1,5 +1,6 @@
-// The simulator's HTTP server: one listener on 127.0.0.1 that plays every
-// platform server (see tools/sim/README.md).
+// The simulator's HTTP server: one listener (127.0.0.1 unless told
+// otherwise, HTTP or HTTPS) that plays every platform server, with faults
+// on purpose (see tools/sim/README.md).
 //
 //   sgasim::Simulator sim(sgasim::DefaultSeed());
 //   std::string error;
@@ -12,9 +13,20 @@
 #include <memory>
 #include <string>
 
+#include "sim_faults.h"
 #include "sim_platform.h"
 
 namespace sgasim {
+
+struct ServerOptions {
+  std::string host = "127.0.0.1";  // the address to listen on
+  int port = 0;                    // 0: a free port the system picks
+  // HTTPS with the certificate and key of these PEM files, or with a
+  // self-signed certificate made at start.
+  std::string certFile;
+  std::string keyFile;
+  bool selfSigned = false;
+};
 
 class Simulator {
  public:
@@ -27,9 +39,11 @@ class Simulator {
   // from the server's threads, one call at a time. Set before Start.
   void SetLogSink(std::function<void(const std::string&)> sink);
 
-  // Binds 127.0.0.1 on port (0: a free port the system chooses) and serves
-  // on threads of its own. False, with the reason, when the port cannot be
-  // bound.
+  // Binds the address and port and serves on threads of its own. False,
+  // with the reason, when the port cannot be bound or the TLS identity
+  // cannot be used.
+  bool Start(const ServerOptions& options, std::string* error);
+  // HTTP on 127.0.0.1:port.
   bool Start(int port, std::string* error);
   // Stops accepting and waits for the server to finish. Safe to call twice.
   void Stop();
@@ -37,8 +51,11 @@ class Simulator {
   bool Running() const;
 
   int Port() const;
-  std::string BaseUrl() const;  // "http://127.0.0.1:PORT"
+  std::string BaseUrl() const;  // "http://127.0.0.1:PORT", "https://[::1]:PORT"
+  // The PEM certificate a client trusts to verify the server (HTTPS only).
+  std::string CertificatePem() const;
   Platform& platform();
+  FaultTable& faults();
 
  private:
   struct Impl;

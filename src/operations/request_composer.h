@@ -17,6 +17,7 @@
 
 #include "api/session_state.h"
 #include "config/endpoints.h"
+#include "transport/events.h"
 #include "sga.h"
 
 namespace sga {

@@ -1,0 +1,189 @@
+// sga's command line: options as getopt_long reads them, --version, exit
+// statuses, and --json output (results on standard output, messages on
+// standard error).
+#include <gtest/gtest.h>
+#include <json/json.h>
+
+#include <chrono>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "sga.h"
+#include "support/cli_script.h"
+#include "support/loopback_server.h"
+#include "support/run_program.h"
+#include "support/test_env.h"
+#include "support/tool_paths.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using sgatest::Answer;
+using sgatest::LoopbackServer;
+using sgatest::RecordedRequest;
+using sgatest::TestEnvironment;
+
+constexpr const char* kInfoPath = "/openapi/rest/account/info";
+constexpr const char* kOtherInfoPath = "/openapi/rest/account/otherinfo";
+
+struct SplitRun {
+  int status = -1;
+  std::string out;  // standard output
+  std::string err;  // standard error
+};
+
+// Runs a program with its standard error in a file of the test's folder.
+SplitRun RunSplit(const TestEnvironment& env, const std::string& program, const std::vector<std::string>& args) {
+  const std::string errPath = env.Root() + "stderr.txt";
+  std::vector<std::string> argv{"/bin/sh", "-c", "exec \"$0\" \"$@\" 2>'" + errPath + "'", program};
+  argv.insert(argv.end(), args.begin(), args.end());
+  const sgatest::ProgramRun run = sgatest::RunProgram(argv, 60s);
+  return {run.status, run.output, TestEnvironment::ReadFile(errPath)};
+}
+
+SplitRun RunSga(const TestEnvironment& env, const std::vector<std::string>& args) {
+  return RunSplit(env, sgatest::SgaPath(), args);
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+TEST(CliOptions, VersionUsageErrorsAndOptionForms) {
+  TestEnvironment env;
+  REQUIRE_SGA();
+  const SplitRun version = RunSga(env, {"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, std::string("sga ") + SGA_VERSION_STRING + "\n");
+
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;  // the one line on standard error
+  };
+  const std::vector<Case> cases = {
+      {{"--frobnicate", "is-login"}, "sga: unknown option --frobnicate (sga --help lists the options and commands)\n"},
+      {{"--frobnicate=1", "is-login"}, "sga: unknown option --frobnicate (sga --help lists the options and commands)\n"},
+      {{"-x", "is-login"}, "sga: unknown option -x (sga --help lists the options and commands)\n"},
+      {{"--timeout"}, "sga: --timeout needs a value (sga --help lists the options and commands)\n"},
+      {{"--timeout=0", "is-login"},
+       "sga: --timeout needs a number of seconds above 0, not '0' (sga --help lists the options and commands)\n"},
+      {{}, "sga: no command given (sga --help lists the options and commands)\n"},
+      {{"run"}, "sga: run needs a script file (sga --help lists the options and commands)\n"},
+      {{"no-such-command"}, "sga: unknown command 'no-such-command' (help lists the commands)\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.empty() ? "no arguments" : c.args[0]);
+    const SplitRun run = RunSga(env, c.args);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err, c.message);
+    EXPECT_EQ(run.out, "");
+  }
+
+  // --opt=value and --opt value read the same; "--" ends the options, so
+  // a word after it that looks like one is the command's.
+  LoopbackServer server;
+  server.SetDefaultAnswer(Answer::Ok("{\"errCode\":0}"));
+  env.WriteIni("[OpenApiURL]\nHost=127.0.0.1\nPort=" + std::to_string(server.Port()) + "\n");
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--timeout=5", "--var=X=1", "other-user-info", "a"},
+        std::vector<std::string>{"--timeout", "5", "--var", "X=1", "--", "other-user-info", "--json"}}) {
+    const SplitRun run = RunSga(env, args);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("event 4, error code 0"), std::string::npos) << run.out;
+  }
+  const auto requests = sgatest::RequestsTo(server, kOtherInfoPath);
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(sgatest::ParseBody(requests[1].body)["email"].asString(), "--json");
+}
+
+TEST(CliOptions, JsonPrintsOneObjectPerResultAndNothingElse) {
+  TestEnvironment env;
+  REQUIRE_SGA();
+  LoopbackServer server;
+  server.SetHandler([](const RecordedRequest& request) {
+    if (request.path == kInfoPath) return Answer::Ok("{\"errCode\":0,\"account\":{\"name\":\"张三\"}}");
+    if (request.path == kOtherInfoPath) return Answer::Ok("service busy");
+    return Answer::Ok("{\"errCode\":0}");
+  });
+  const std::string script = env.WriteFile("s.sga", sgatest::InitUrlLine(server) +
+                                                        "self-info\n"
+                                                        "let WHO = account.name\n"
+                                                        "other-user-info ${WHO}\n"
+                                                        "cert-list-init\n"
+                                                        "-frobnicate\n"
+                                                        "login \"\" \"\" 1\n"
+                                                        "is-login\n");
+
+  const SplitRun run = RunSga(env, {"--json", "--summary", "run", script});
+
+  EXPECT_EQ(run.status, 1);
+  std::vector<Json::Value> records;
+  for (const std::string& line : Lines(run.out)) {
+    Json::Value record;
+    ASSERT_TRUE(sgatest::ParseBody(line).isObject()) << "not a JSON object: " << line;
+    records.push_back(sgatest::ParseBody(line));
+  }
+  ASSERT_EQ(records.size(), 7u) << run.out;  // is-login never ran
+  EXPECT_EQ(records[0]["command"].asString(), "set-init-url");
+  EXPECT_EQ(records[0]["result"].asInt(), 0);
+  EXPECT_EQ(records[1]["command"].asString(), "self-info");
+  EXPECT_EQ(records[1]["line"].asInt(), 2);
+  EXPECT_EQ(records[1]["event"].asInt(), 5);
+  EXPECT_EQ(records[1]["errorCode"].asInt(), 0);
+  EXPECT_EQ(records[1]["answer"]["account"]["name"].asString(), "张三");
+  EXPECT_TRUE(records[1]["ok"].asBool());
+  EXPECT_EQ(records[2]["variable"].asString(), "WHO");
+  EXPECT_EQ(records[2]["value"].asString(), "张三");
+  EXPECT_EQ(records[3]["answer"].asString(), "service busy");  // not JSON: the text
+  EXPECT_EQ(records[4]["handle"].asInt(), 1);
+  EXPECT_FALSE(records[5]["ok"].asBool());
+  EXPECT_NE(records[5]["error"].asString().find("unknown command 'frobnicate'"), std::string::npos);
+  EXPECT_EQ(records[6]["result"].asInt(), 5100);
+  EXPECT_FALSE(records[6]["ok"].asBool());
+  // Messages and the summary are for a person: standard error.
+  EXPECT_NE(run.err.find("sga: " + script + ":7: SGA_Login returned 5100"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("summary of "), std::string::npos) << run.err;
+}
+
+TEST(CliOptions, MessagesGoToStandardErrorResultsToStandardOutput) {
+  TestEnvironment env;
+  REQUIRE_SGA();
+  const SplitRun run = RunSga(env, {"run", env.WriteFile("s.sga", "is-login\nlogin \"\" \"\" 1\n")});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, "> is-login\nresult 0, not logged in\n> login \"\" \"\" 1\n");
+  EXPECT_NE(run.err.find("SGA_Login returned 5100 (a required text is missing)"), std::string::npos) << run.err;
+}
+
+TEST(SimOptions, VersionAndUsageErrors) {
+  TestEnvironment env;
+  const SplitRun version = RunSplit(env, sgatest::SimPath(), {"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, std::string("sga-sim ") + SGA_VERSION_STRING + "\n");
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {{"--frobnicate"}, "unknown option --frobnicate"},
+      {{"--fault", "/x=explode"}, "'explode' is not a fault"},
+      {{"--fault=nopath"}, "--fault needs PATH=KIND"},
+      {{"--port", "70000"}, "not a port number: 70000"},
+      {{"--tls", "cert.pem"}, "--tls needs CERT and KEY"},
+      {{"--cert-out", "x.pem"}, "--cert-out goes with --tls-self-signed"},
+      {{"--port"}, "--port needs a value"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    const SplitRun run = RunSplit(env, sgatest::SimPath(), c.args);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("(sga-sim --help lists the options)"), std::string::npos) << run.err;
+    EXPECT_EQ(run.out, "");
+  }
+}
+
+}  // namespace
