@@ -8,7 +8,7 @@
 #include "config/endpoints.h"
 #include "sga.h"
 #include "support/test_env.h"
-#include "transport/request_composer.h"
+#include "operations/request_composer.h"
 
 namespace {
 

@@ -26,6 +26,7 @@
 #include "support/test_os.h"
 #include "support/text.h"
 #include "support/wait.h"
+#include "transport/transport_waits.h"
 
 using namespace std::chrono_literals;
 using sgatest::CallbackRecorder;
@@ -175,6 +176,22 @@ TEST(FilesSendFile, ChineseFileNameIsFoundOnDiskAndNullTextsAreEmptyParts) {
     EXPECT_EQ(request.Part("docName")->content, "");
     EXPECT_EQ(request.Part("docComment")->content, "");
     EXPECT_EQ(request.Part("docType")->content, "-1");
+    EXPECT_EQ(s.OneEvent().code, 0);
+}
+
+TEST(FilesSendFile, BackslashInThePathSeparatesTheFileNameAsOnWindows) {
+    Session s;
+    // One file on disk whose name holds backslashes; the part is named
+    // after what follows the last of them, as a Windows path's base name.
+    const std::string path = s.env.WriteFile("C:\\Users\\u\\签章.pdf", "%PDF-1.7 signed");
+    const std::u16string widePath = W(path);
+    EXPECT_EQ(SGA_SendFile(u"d", widePath.c_str(), 1, 0, u""), 0);
+
+    const auto request = s.OneRequest();
+    ASSERT_TRUE(request.multipartParsed);
+    ASSERT_FALSE(request.parts.empty());
+    EXPECT_EQ(request.parts[0].filename, sga::AnsiFromLiteral("签章.pdf"));
+    EXPECT_EQ(request.parts[0].content, "%PDF-1.7 signed");
     EXPECT_EQ(s.OneEvent().code, 0);
 }
 
@@ -410,6 +427,7 @@ TEST(FilesUpLoadFile, BodyCarriesTheDigestOfTheWholeFile) {
 
 TEST(FilesUpLoadFile, MissingFileFailsWithCode26NamingItAfterOneAttempt) {
     Session s;
+    sga::SetWaitsForTests({});  // the real pause: a second attempt would show in the time
     const std::string path = s.env.Root() + "no/such/文件.bin";
     const std::u16string widePath = W(path);
     const std::u16string url = W(s.server.Url("/u"));

@@ -15,7 +15,7 @@
 #include "support/session_fixture.h"
 #include "support/test_env.h"
 #include "support/wait.h"
-#include "transport/request_composer.h"
+#include "operations/request_composer.h"
 
 using namespace std::chrono_literals;
 using sgatest::CallbackRecorder;

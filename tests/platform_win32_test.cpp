@@ -114,6 +114,28 @@ TEST(Win32Files, ReplaceFileContentsWritesTheFileWhole) {
     EXPECT_FALSE(ReplaceFileContents(env.TempFolder() + "no-such-folder\\x.ini", "x"));
 }
 
+TEST(Win32Files, ReplaceWaitsForAReaderThatHoldsTheFile) {
+    sgatest::TestEnvironment env;
+    const std::string path = env.TempFolder() + "curlpost.cookie";
+    ASSERT_TRUE(ReplaceFileContents(path, "old"));
+    // The C runtime's fopen does not share deletion: while this reader has
+    // the file open, it cannot be replaced.
+    FILE* reader = std::fopen(path.c_str(), "rb");
+    ASSERT_NE(reader, nullptr);
+    std::thread closer([reader] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        std::fclose(reader);
+    });
+    EXPECT_TRUE(ReplaceFileContents(path, "new", false));
+    closer.join();
+    FILE* in = OpenFileAnsi(path, "rb");
+    ASSERT_NE(in, nullptr);
+    char buffer[8] = {};
+    std::fread(buffer, 1, sizeof buffer - 1, in);
+    std::fclose(in);
+    EXPECT_STREQ(buffer, "new");
+}
+
 TEST(Win32Adapters, TheSystemListWithItsDhcpFlags) {
     std::vector<NetworkAdapter> adapters;
     ASSERT_TRUE(ListNetworkAdapters(&adapters));
@@ -143,6 +165,19 @@ TEST(Win32Threads, DetachedThreadsRunAndTheModuleStaysPinned) {
     const auto start = std::chrono::steady_clock::now();
     SleepMillis(50);
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(45));
+}
+
+TEST(Win32Limits, DescriptorLimitIsTheRuntimesStreamLimit) {
+    EXPECT_EQ(DescriptorLimit(), static_cast<std::size_t>(_getmaxstdio()));
+    ASSERT_EQ(_setmaxstdio(1024), 1024);
+    EXPECT_EQ(DescriptorLimit(), 1024u);
+}
+
+TEST(Win32HttpSettings, TraceByDefaultAndTheSystemsCertificateStore) {
+    EXPECT_TRUE(HttpTraceOnByDefault());
+    std::string path = "unchanged";
+    EXPECT_FALSE(CertificateAuthorityFile(&path));
+    EXPECT_EQ(path, "unchanged");
 }
 
 TEST(Win32Clock, LocalTimeIsTheSystems) {

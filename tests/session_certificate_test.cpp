@@ -120,6 +120,15 @@ TEST_F(CertificateLoginTest, SendsPercentEncodedCredentialsAndKeepsSerialAndComm
     EXPECT_EQ(session.certCommonName, kZhangSanCp936);
 }
 
+TEST_F(CertificateLoginTest, FullPercentEncodingKeepsExactlyTheLettersAndDigits) {
+    // The bytes on either side of each range of letters and digits are
+    // encoded; the ends of the ranges (0 9 A Z a z) are not.
+    const auto request = CertificateLogin("azAZ09+/=", u"/09:@AZ[`az{z~\x7f", Answer::Ok("{}"));
+    EXPECT_EQ(RawField(request.body, "username"), "azAZ09%2B%2F%3D");
+    EXPECT_EQ(RawField(request.body, "userpwd"), "%2F09%3A%40AZ%5B%60az%7Bz%7E%7F");
+    EXPECT_EQ(request.FormValue("userpwd"), "/09:@AZ[`az{z~\x7f");
+}
+
 TEST_F(CertificateLoginTest, OtherProjectValuesCannotAddFields) {
     ASSERT_TRUE(sgatest::PointAt(server_, sgatest::kInitUrl));
     ASSERT_NO_FATAL_FAILURE(InitProject(u"proj", u"s&loginType=3"));

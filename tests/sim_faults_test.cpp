@@ -117,7 +117,8 @@ TEST_F(SimFaults, DroppedConnectionIsTheTransportsEmptyReply) {
   EXPECT_EQ(event.event, 5);
   EXPECT_EQ(event.code, 52);  // no answer at all, after the retry
   EXPECT_EQ(event.Utf8(), "网络连接失败:52\n");
-  EXPECT_GE(std::chrono::steady_clock::now() - start, 2900ms);  // the pause before the retry
+  // The pause before the retry (shortened in the tests' environment).
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(sgatest::kTestRetryPauseMillis));
 }
 
 TEST_F(SimFaults, DelayAndDripSlowTheAnswerDown) {

@@ -118,8 +118,9 @@ TEST_F(Md5File, EmptyFileAndMissingFile) {
 }
 
 TEST_F(Md5File, FilesOfSeveralBlocksMatchOpenSsl) {
-    // Just under, exactly at and beyond the 32,768-byte reading block.
-    for (std::size_t size : {32767u, 32768u, 65536u, 100001u}) {
+    // Small files, and just under, exactly at and beyond the 1 MiB reading
+    // block and two of them.
+    for (std::size_t size : {63u, 100001u, (1u << 20) - 1, 1u << 20, (1u << 20) + 1, (2u << 20) + 65}) {
         const std::string bytes = RandomBytes(size, static_cast<unsigned>(size));
         EXPECT_EQ(sga::Md5FileHex(Write("f" + std::to_string(size), bytes)), OpenSslMd5Hex(bytes)) << size;
     }

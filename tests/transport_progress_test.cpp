@@ -8,8 +8,9 @@
 #include <mutex>
 #include <vector>
 
-#include "api/http_curl_host.h"
+#include "transport/http_curl_host.h"
 #include "transport/transfer_progress.h"
+#include "transport/transport_waits.h"
 
 namespace {
 
@@ -115,14 +116,17 @@ TEST(TransportProgress, StopRequestAbortsAtOnceAndIsNotClearedByTheProgressFunct
     Transfer transfer;
     EXPECT_EQ(transfer.Call(0, 10), 0);
     EXPECT_EQ(CallCount(), 1u);
-    transfer.host.SetStopRequest(1);
+    transfer.host.Stop().Request(1);
     // Aborts before looking at the counts: the change is not reported.
     EXPECT_NE(transfer.Call(5, 20), 0);
     EXPECT_NE(transfer.Call(6, 30), 0);
     EXPECT_EQ(CallCount(), 1u);
     EXPECT_EQ(transfer.host.StopRequest(), 1);
-    // The worker clears it after the transfer; a new transfer goes on.
-    EXPECT_TRUE(transfer.host.ClearStopRequest());
+    // The worker acts on it after the transfer; a transfer handed over
+    // afterwards (a new mark) goes on.
+    EXPECT_TRUE(transfer.host.Stop().Acknowledge(transfer.state.stopMark));
+    EXPECT_EQ(transfer.host.StopRequest(), 0);
+    transfer.state.stopMark = transfer.host.Stop().Sample();
     EXPECT_EQ(transfer.Call(7, 30), 0);
     EXPECT_EQ(CallCount(), 2u);
 }
@@ -150,13 +154,16 @@ TEST(TransportProgress, InstallResetsTheStateForEachAttempt) {
     state.lastChangeTime = 12345;
     state.started = true;
     state.stallCount = 3;
-    ASSERT_EQ(sga::InstallProgress(handle, &state, &host), CURLE_OK);
+    sga::SetWaitsForTests({3000, 750});
+    ASSERT_EQ(sga::InstallProgress(handle, &state, &host, 5), CURLE_OK);
     EXPECT_EQ(state.host, &host);
     EXPECT_EQ(state.handle, handle);
     EXPECT_EQ(state.lastReceived, 0);
     EXPECT_EQ(state.lastSent, 0);
     EXPECT_FALSE(state.started);
     EXPECT_EQ(state.stallCount, 0);
+    EXPECT_EQ(state.stopMark, 5u);
+    EXPECT_EQ(state.stallMillis, 750);  // the stall period in force
     // The first call of the new attempt starts the clock.
     EXPECT_EQ(sga::OnProgress(&state, 0, 0, 0, 0, 500000), 0);
     EXPECT_EQ(state.lastChangeTime, 500000);

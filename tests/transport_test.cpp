@@ -14,6 +14,7 @@
 #include "support/wait.h"
 #include "transport/http_transport.h"
 #include "transport/request_task.h"
+#include "transport/transport_waits.h"
 
 using namespace std::chrono_literals;
 using sgatest::Answer;
@@ -40,6 +41,7 @@ protected:
 };
 
 TEST_F(TransportTest, RefusedConnectionIsRetriedAfterAPauseAndLoggedWithTheBodyMasked) {
+    sga::SetWaitsForTests({});  // the one test of the real pause of 3000 ms
     const std::string url = "http://127.0.0.1:" + std::to_string(sgatest::RefusedPort()) + "/refused";
     const std::string body = "project_id=p&project_secret=s3cret&userpwd=pw9&token=tk7&x=1";
     const auto start = std::chrono::steady_clock::now();
@@ -165,6 +167,19 @@ TEST_F(TransportTest, ConnectionClosedWithoutAnswerIsAFailureAfterTwoAttempts) {
     EXPECT_EQ(event.code, 52);
     EXPECT_EQ(event.Utf8(), "网络连接失败:52\n");
     EXPECT_EQ(server.RequestCount(), 2u);
+}
+
+// An option the HTTP library refuses fails the attempt with the library's
+// code (here a URL beyond its input limit of 8,000,000 bytes: 43) instead of
+// sending a request the worker did not set up.
+TEST_F(TransportTest, RefusedOptionFailsTheAttemptWithItsCode) {
+    sgatest::LoopbackServer server;
+    const std::string url = server.Url("/long?") + std::string(8000001, 'q');
+    Post(url, "{}\n", sga::kContentJson);
+    const auto event = WaitForOne();
+    EXPECT_EQ(event.code, 43);
+    EXPECT_EQ(event.Utf8(), "网络连接失败:43\n");
+    EXPECT_EQ(server.RequestCount(), 0u);
 }
 
 }  // namespace

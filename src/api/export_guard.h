@@ -27,6 +27,7 @@ void GuardedVoid(Body body) noexcept {
 }  // namespace sga
 
 #include "api/net_mgr.h"
+#include "transport/events.h"
 #include "transport/failure_messages.h"
 
 namespace sga {

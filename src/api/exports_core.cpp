@@ -35,7 +35,7 @@ SGA_API int SGA_CALL SGA_SetInitUrl(const SGA_WCHAR* value, int type) {
 }
 
 SGA_API int SGA_CALL SGA_Init(const SGA_WCHAR* projectId, const SGA_WCHAR* projectSecret) {
-    return GuardedRequest(1, [&] { return Manager().Init(projectId, projectSecret); });
+    return GuardedRequest(sga::kEventInit, [&] { return Manager().Init(projectId, projectSecret); });
 }
 
 }  // extern "C"

@@ -11,11 +11,11 @@ using sga::Manager;
 extern "C" {
 
 SGA_API int SGA_CALL SGA_GetReserversInfo(const SGA_WCHAR* organCode, int curpage) {
-    return GuardedRequest(21, [&] { return Manager().GetReserversInfo(organCode, curpage); });
+    return GuardedRequest(sga::kEventGetReserversInfo, [&] { return Manager().GetReserversInfo(organCode, curpage); });
 }
 
 SGA_API int SGA_CALL SGA_GetEncryptCert(const SGA_WCHAR* code, int type) {
-    return GuardedRequest(22, [&] { return Manager().GetEncryptCert(code, type); });
+    return GuardedRequest(sga::kEventGetEncryptCert, [&] { return Manager().GetEncryptCert(code, type); });
 }
 
 SGA_API int SGA_CALL SGA_GetEncryptCert_Init(int* handle) {
@@ -28,32 +28,32 @@ SGA_API int SGA_CALL SGA_GetEncryptCert_Update(int handle, const SGA_WCHAR* code
 }
 
 SGA_API int SGA_CALL SGA_GetEncryptCert_Finish(int handle) {
-    return GuardedRequest(35, [&] { return Manager().GetEncryptCertFinish(handle); });
+    return GuardedRequest(sga::kEventGetEncryptCertFinish, [&] { return Manager().GetEncryptCertFinish(handle); });
 }
 
 SGA_API int SGA_CALL SGA_GetDefaultEncryptCert(const SGA_WCHAR* sn) {
-    return GuardedRequest(36, [&] { return Manager().GetDefaultEncryptCert(sn); });
+    return GuardedRequest(sga::kEventGetDefaultEncryptCert, [&] { return Manager().GetDefaultEncryptCert(sn); });
 }
 
 SGA_API int SGA_CALL SGA_PriKeyDecrypt(const SGA_WCHAR* orgCode, int orgCodeType, const SGA_WCHAR* data) {
-    return GuardedRequest(39, [&] { return Manager().PriKeyDecrypt(orgCode, orgCodeType, data); });
+    return GuardedRequest(sga::kEventPriKeyDecrypt, [&] { return Manager().PriKeyDecrypt(orgCode, orgCodeType, data); });
 }
 
 SGA_API int SGA_CALL SGA_UploadPrintCtrlInfo(const SGA_WCHAR* fileHash, const SGA_WCHAR* fileName,
                                              const SGA_WCHAR* printInfo) {
-    return GuardedRequest(23, [&] { return Manager().UploadPrintCtrlInfo(fileHash, fileName, printInfo); });
+    return GuardedRequest(sga::kEventUploadPrintCtrlInfo, [&] { return Manager().UploadPrintCtrlInfo(fileHash, fileName, printInfo); });
 }
 
 SGA_API int SGA_CALL SGA_GetPrintCount(const SGA_WCHAR* printId) {
-    return GuardedRequest(24, [&] { return Manager().GetPrintCount(printId); });
+    return GuardedRequest(sga::kEventGetPrintCount, [&] { return Manager().GetPrintCount(printId); });
 }
 
 SGA_API int SGA_CALL SGA_UpdatePrintInfo(const SGA_WCHAR* printId, int printCount) {
-    return GuardedRequest(25, [&] { return Manager().UpdatePrintInfo(printId, printCount); });
+    return GuardedRequest(sga::kEventUpdatePrintInfo, [&] { return Manager().UpdatePrintInfo(printId, printCount); });
 }
 
 SGA_API int SGA_CALL SGA_UploadPrintCtrlLog(const SGA_WCHAR* logBody) {
-    return GuardedRequest(40, [&] { return Manager().UploadPrintCtrlLog(logBody); });
+    return GuardedRequest(sga::kEventUploadPrintCtrlLog, [&] { return Manager().UploadPrintCtrlLog(logBody); });
 }
 
 }  // extern "C"

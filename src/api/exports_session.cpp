@@ -10,43 +10,43 @@ using sga::Manager;
 extern "C" {
 
 SGA_API int SGA_CALL SGA_Login(const SGA_WCHAR* userName, const SGA_WCHAR* password, int loginType) {
-    return GuardedRequest(2, [&] { return Manager().Login(userName, password, loginType); });
+    return GuardedRequest(sga::kEventLogin, [&] { return Manager().Login(userName, password, loginType); });
 }
 
 SGA_API int SGA_CALL SGA_Logout(void) {
-    return GuardedRequest(3, [] { return Manager().Logout(); });
+    return GuardedRequest(sga::kEventLogout, [] { return Manager().Logout(); });
 }
 
 SGA_API int SGA_CALL SGA_ThirdPartyLogin(const SGA_WCHAR* appKey) {
-    return GuardedRequest(32, [&] { return Manager().ThirdPartyLogin(appKey); });
+    return GuardedRequest(sga::kEventThirdPartyLogin, [&] { return Manager().ThirdPartyLogin(appKey); });
 }
 
 SGA_API int SGA_CALL SGA_GetTokenByCode(const SGA_WCHAR* code) {
-    return GuardedRequest(33, [&] { return Manager().GetTokenByCode(code); });
+    return GuardedRequest(sga::kEventGetTokenByCode, [&] { return Manager().GetTokenByCode(code); });
 }
 
 SGA_API int SGA_CALL SGA_GetSelfInfo(void) {
-    return GuardedRequest(5, [] { return Manager().GetSelfInfo(); });
+    return GuardedRequest(sga::kEventGetSelfInfo, [] { return Manager().GetSelfInfo(); });
 }
 
 SGA_API int SGA_CALL SGA_GetOtherUserInfo(const SGA_WCHAR* email) {
-    return GuardedRequest(4, [&] { return Manager().GetOtherUserInfo(email); });
+    return GuardedRequest(sga::kEventGetOtherUserInfo, [&] { return Manager().GetOtherUserInfo(email); });
 }
 
 SGA_API int SGA_CALL SGA_SearchByname(const SGA_WCHAR* name) {
-    return GuardedRequest(26, [&] { return Manager().SearchByname(name); });
+    return GuardedRequest(sga::kEventSearchByname, [&] { return Manager().SearchByname(name); });
 }
 
 SGA_API int SGA_CALL SGA_Random(const SGA_WCHAR* mobile) {
-    return GuardedRequest(18, [&] { return Manager().Random(mobile); });
+    return GuardedRequest(sga::kEventRandom, [&] { return Manager().Random(mobile); });
 }
 
 SGA_API int SGA_CALL SGA_SendMobileRandom(const SGA_WCHAR* mobile, int noSend, int isRegist) {
-    return GuardedRequest(34, [&] { return Manager().SendMobileRandom(mobile, noSend, isRegist); });
+    return GuardedRequest(sga::kEventSendMobileRandom, [&] { return Manager().SendMobileRandom(mobile, noSend, isRegist); });
 }
 
 SGA_API int SGA_CALL SGA_ValidateCode(const SGA_WCHAR* email, const SGA_WCHAR* mobile, const SGA_WCHAR* code) {
-    return GuardedRequest(13, [&] { return Manager().ValidateCode(email, mobile, code); });
+    return GuardedRequest(sga::kEventValidateCode, [&] { return Manager().ValidateCode(email, mobile, code); });
 }
 
 }  // extern "C"

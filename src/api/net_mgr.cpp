@@ -6,6 +6,7 @@
 #include "support/json_writer.h"
 #include "support/log.h"
 #include "support/text.h"
+#include "transport/events.h"
 
 namespace sga {
 
@@ -53,19 +54,17 @@ void CNetMgr::OnRequestFailed(int errorCode, const std::u16string& message, int 
 void CNetMgr::OnRequestSucceeded(const char* body, int eventNumber, int callbackId) {
     if (body == nullptr) return;
     std::u16string text = Utf8ToWide(body).value_or(std::u16string());
-    switch (eventNumber) {
-        case 1: RunAnswerStep([&] { HandleDiscoveryAnswer(body); }); break;
-        case 2:
-        case 32:
-        case 33: RunAnswerStep([&] { HandleLoginAnswer(body); }); break;
-        case 17: {
+    switch (AnswerStepOf(eventNumber)) {
+        case AnswerStep::Discovery: RunAnswerStep([&] { HandleDiscoveryAnswer(body); }); break;
+        case AnswerStep::Login: RunAnswerStep([&] { HandleLoginAnswer(body); }); break;
+        case AnswerStep::DownloadResult: {
             Json::Value result(Json::objectValue);
             result["errCode"] = 0;
             result["msg"] = body;
             text = WideFromAnsi(WriteCompactJson(result));
             break;
         }
-        default: break;
+        case AnswerStep::None: break;
     }
     Deliver(eventNumber, 0, TrimToObject(text), callbackId);
 }
@@ -75,7 +74,7 @@ void CNetMgr::OnRequestSucceeded(const char* body, int eventNumber, int callback
 // is neither read as UTF-8 nor trimmed (a name may hold braces).
 void CNetMgr::OnDownloadSucceeded(const char* fileName, int eventNumber, int callbackId) {
     if (fileName == nullptr) return;
-    if (eventNumber == 17) {
+    if (AnswerStepOf(eventNumber) == AnswerStep::DownloadResult) {
         OnRequestSucceeded(fileName, eventNumber, callbackId);
         return;
     }
@@ -109,13 +108,13 @@ int CNetMgr::SetCallback(ResultCallback callback, int* callbackId, int unregiste
 }
 
 int CNetMgr::SetCallbackEventId(int eventNumber) {
-    customEventNumber_.store(eventNumber >= 10001 && eventNumber <= 99999 ? eventNumber : 0);
+    customEventNumber_.store(IsCustomEvent(eventNumber) ? eventNumber : 0);
     return 0;
 }
 
 int CNetMgr::TakeEventNumber(int ownEvent) {
     int custom = customEventNumber_.load();
-    while (custom >= 10001 && custom <= 99999) {
+    while (IsCustomEvent(custom)) {
         if (customEventNumber_.compare_exchange_weak(custom, 0)) return custom;
     }
     return ownEvent;
@@ -126,7 +125,7 @@ void CNetMgr::SetDownloadCallback(DownloadProgressCallback callback) {
 }
 
 int CNetMgr::StopDown(int stop) {
-    SetStopRequest(static_cast<unsigned char>(stop & 0xFF));
+    Stop().Request(static_cast<unsigned char>(stop & 0xFF));
     return stop;
 }
 

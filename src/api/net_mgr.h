@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "api/callback_registry.h"
-#include "api/http_curl_host.h"
+#include "transport/http_curl_host.h"
 #include "api/project_state.h"
 #include "api/session_state.h"
 #include "config/settings.h"

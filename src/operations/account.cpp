@@ -3,7 +3,7 @@
 #include <string>
 
 #include "api/net_mgr.h"
-#include "transport/request_composer.h"
+#include "operations/request_composer.h"
 
 namespace sga {
 
@@ -17,7 +17,7 @@ bool IsEmpty(const SGA_WCHAR* text) { return text == nullptr || text[0] == 0; }
 }  // namespace
 
 int CNetMgr::GetOtherUserInfo(const SGA_WCHAR* email) {
-    return RequestComposer(*this, 4)
+    return RequestComposer(*this, kEventGetOtherUserInfo)
         .RuleA(Endpoint::GetTaUserInfoUrl, "/openapi/rest/account/otherinfo")
         .Common()
         .Text("email", email)
@@ -25,15 +25,15 @@ int CNetMgr::GetOtherUserInfo(const SGA_WCHAR* email) {
 }
 
 int CNetMgr::GetSelfInfo() {
-    return RequestComposer(*this, 5).RuleA(Endpoint::GetAccountInfoUrl, "/openapi/rest/account/info").Common().Post();
+    return RequestComposer(*this, kEventGetSelfInfo).RuleA(Endpoint::GetAccountInfoUrl, "/openapi/rest/account/info").Common().Post();
 }
 
 int CNetMgr::Random(const SGA_WCHAR* mobile) {
-    return RequestComposer(*this, 18).RuleA(Endpoint::SendCodeMobileUrl, kRandomPath).Common().Text("mobile", mobile).Post();
+    return RequestComposer(*this, kEventRandom).RuleA(Endpoint::SendCodeMobileUrl, kRandomPath).Common().Text("mobile", mobile).Post();
 }
 
 int CNetMgr::SendMobileRandom(const SGA_WCHAR* mobile, int noSend, int isRegist) {
-    return RequestComposer(*this, 34)
+    return RequestComposer(*this, kEventSendMobileRandom)
         .RuleB(Endpoint::SendCodeMobileUrlSecond, BuiltinServer::Server, 8080, kRandomPath)
         .Common()
         .Text("mobile", mobile)
@@ -44,11 +44,11 @@ int CNetMgr::SendMobileRandom(const SGA_WCHAR* mobile, int noSend, int isRegist)
 
 int CNetMgr::SearchByname(const SGA_WCHAR* name) {
     // The seal-management server gets the name alone, without the session.
-    return RequestComposer(*this, 26).RuleC().TextCopy("name", name).Post();
+    return RequestComposer(*this, kEventSearchByname).RuleC().TextCopy("name", name).Post();
 }
 
 int CNetMgr::ValidateCode(const SGA_WCHAR* email, const SGA_WCHAR* mobile, const SGA_WCHAR* code) {
-    RequestComposer request(*this, 13);
+    RequestComposer request(*this, kEventValidateCode);
     request.RuleA(Endpoint::CheckCodeUrl, "/openapi/rest/email/validate");
     if (!IsEmpty(email) || !IsEmpty(mobile)) {
         request.Text("email", email).Text("mobile", mobile);

@@ -1,12 +1,12 @@
 // Distribution and lookup of documents stored on the server.
 #include "api/net_mgr.h"
-#include "transport/request_composer.h"
+#include "operations/request_composer.h"
 
 namespace sga {
 
 int CNetMgr::SendSignOkEmail(int docId) {
     // This request's digest puts the token first, unlike the others.
-    return RequestComposer(*this, 12)
+    return RequestComposer(*this, kEventSendSignOkEmail)
         .RuleA(Endpoint::SendEmailUrl, "/openapi/rest/doc/sendDocEmail")
         .Token()
         .Md5TokenFirst()
@@ -16,7 +16,7 @@ int CNetMgr::SendSignOkEmail(int docId) {
 }
 
 int CNetMgr::AddReceiver(int docId, const SGA_WCHAR* email, int type, int isSendMsg) {
-    return RequestComposer(*this, 14)
+    return RequestComposer(*this, kEventAddReceiver)
         .RuleA(Endpoint::SaveReceiverInfoUrl, "/openapi/rest/doc/addReceiver")
         .Common()
         .Int("docId", docId)
@@ -27,7 +27,7 @@ int CNetMgr::AddReceiver(int docId, const SGA_WCHAR* email, int type, int isSend
 }
 
 int CNetMgr::GetDownLoadUrl(int docId, const SGA_WCHAR* email) {
-    return RequestComposer(*this, 19)
+    return RequestComposer(*this, kEventGetDownLoadUrl)
         .RuleA(Endpoint::DownloadUrl, "/openapi/rest/doc/downurl")
         .Common()
         .Int("docId", docId)
@@ -36,7 +36,7 @@ int CNetMgr::GetDownLoadUrl(int docId, const SGA_WCHAR* email) {
 }
 
 int CNetMgr::GetDocListByType(int type, int pageSize, int startIndex, const SGA_WCHAR* docName, int docId) {
-    return RequestComposer(*this, 20)
+    return RequestComposer(*this, kEventGetDocListByType)
         .RuleA(Endpoint::GetTypeDocListUrl, "/openapi/rest/doc/find")
         .Common()
         .Int("type", type)

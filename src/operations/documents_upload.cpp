@@ -15,7 +15,7 @@
 #include "support/json_writer.h"
 #include "support/log.h"
 #include "support/text.h"
-#include "transport/request_composer.h"
+#include "operations/request_composer.h"
 
 namespace sga {
 
@@ -75,7 +75,7 @@ int CNetMgr::SendFile(const SGA_WCHAR* docName, const SGA_WCHAR* filePath, int d
                       const SGA_WCHAR* docComment) {
     // The URL comes first: an empty entry keeps the default path even when
     // the document is then refused.
-    RequestComposer composer(*this, 8);
+    RequestComposer composer(*this, kEventSendFile);
     composer.RuleA(Endpoint::SaveFileUrl, "/openapi/rest/doc/add");
     const int refused = CheckDocument(AnsiFrom(filePath));
     if (refused != 0) {
@@ -92,7 +92,7 @@ int CNetMgr::SendFile(const SGA_WCHAR* docName, const SGA_WCHAR* filePath, int d
 }
 
 int CNetMgr::Conv2PDF(const SGA_WCHAR* filePath, const SGA_WCHAR* docType) {
-    return RequestComposer(*this, 9)
+    return RequestComposer(*this, kEventConv2Pdf)
         .RuleB(Endpoint::ConvertDocUrl, BuiltinServer::Convert, 0, "/doc_conv_file.php")
         .Token()
         .EquipId()
@@ -104,7 +104,7 @@ int CNetMgr::Conv2PDF(const SGA_WCHAR* filePath, const SGA_WCHAR* docType) {
 
 int CNetMgr::UpLoadFile(const SGA_WCHAR* url, const SGA_WCHAR* filePath, const SGA_WCHAR* fieldName,
                         const SGA_WCHAR* extraParam) {
-    return RequestComposer(*this, 30)
+    return RequestComposer(*this, kEventUpLoadFile)
         .RuleD(url)
         .Token()
         .Md5()
@@ -131,7 +131,7 @@ int CNetMgr::UploadPSConvDepFiles(const SGA_WCHAR* jsonText, const SGA_WCHAR* ba
         if (slash != std::string::npos) psConversionUrl_ = convertUrl.substr(0, slash) + "/ps_conv.php";
         psConversionUrl = psConversionUrl_;
     }
-    return RequestComposer(*this, 38)
+    return RequestComposer(*this, kEventUploadPsConvDepFiles)
         .RuleBValue(psConversionUrl, BuiltinServer::Convert, 0, "/ps_conv.php")
         .Member("ps_file", MemberOrEmptyText(parsed, "ps_file"))
         .Member("res_file", MemberOrEmptyText(parsed, "res_file"))

@@ -6,7 +6,7 @@
 #include "api/net_mgr.h"
 #include "support/json_writer.h"
 #include "support/text.h"
-#include "transport/request_composer.h"
+#include "operations/request_composer.h"
 
 namespace sga {
 
@@ -85,7 +85,7 @@ int CNetMgr::UploadPrintCtrlInfo(const SGA_WCHAR* fileHash, const SGA_WCHAR* fil
     PrintCountBySn bySn;
     const bool bySerialNumber = parsed && ReadPrintCountBySn(info, &bySn);
 
-    RequestComposer request(*this, bySerialNumber ? 41 : 23);
+    RequestComposer request(*this, bySerialNumber ? kEventUploadPrintCtrlInfoBySn : kEventUploadPrintCtrlInfo);
     request.RuleC().Token().Text("fileHash", fileHash).TextCopy("fileName", fileName);
     if (bySerialNumber) {
         request.String("sn", bySn.sn).Int("printCount", bySn.printCount);
@@ -97,17 +97,17 @@ int CNetMgr::UploadPrintCtrlInfo(const SGA_WCHAR* fileHash, const SGA_WCHAR* fil
 }
 
 int CNetMgr::GetPrintCount(const SGA_WCHAR* printId) {
-    return RequestComposer(*this, 24).RuleC().Token().Text("printId", printId).Post();
+    return RequestComposer(*this, kEventGetPrintCount).RuleC().Token().Text("printId", printId).Post();
 }
 
 int CNetMgr::UpdatePrintInfo(const SGA_WCHAR* printId, int printCount) {
-    return RequestComposer(*this, 25).RuleC().Token().Text("printId", printId).Int("printCount", printCount).Post();
+    return RequestComposer(*this, kEventUpdatePrintInfo).RuleC().Token().Text("printId", printId).Int("printCount", printCount).Post();
 }
 
 int CNetMgr::UploadPrintCtrlLog(const SGA_WCHAR* logBody) {
     if (IsNullOrEmpty(logBody)) return SGA_MISSING_ARGUMENT;
     // The application's record is the whole body, without even a token.
-    return RequestComposer(*this, 40).RuleC().RawJsonBody(AnsiCopyOrEmpty(logBody)).Post();
+    return RequestComposer(*this, kEventUploadPrintCtrlLog).RuleC().RawJsonBody(AnsiCopyOrEmpty(logBody)).Post();
 }
 
 }  // namespace sga

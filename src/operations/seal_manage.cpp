@@ -6,7 +6,7 @@
 
 #include "api/net_mgr.h"
 #include "support/text.h"
-#include "transport/request_composer.h"
+#include "operations/request_composer.h"
 
 namespace sga {
 
@@ -20,11 +20,11 @@ constexpr int kCertListHandle = 1;
 }  // namespace
 
 int CNetMgr::GetReserversInfo(const SGA_WCHAR* organCode, int curpage) {
-    return RequestComposer(*this, 21).RuleC().Token().Text("organCode", organCode).Int("curpage", curpage).Post();
+    return RequestComposer(*this, kEventGetReserversInfo).RuleC().Token().Text("organCode", organCode).Int("curpage", curpage).Post();
 }
 
 int CNetMgr::GetEncryptCert(const SGA_WCHAR* code, int type) {
-    return RequestComposer(*this, 22).RuleC().Token().Text("code", code).Int("type", type).Post();
+    return RequestComposer(*this, kEventGetEncryptCert).RuleC().Token().Text("code", code).Int("type", type).Post();
 }
 
 // A null handle pointer still opens (and empties) the list and returns 0:
@@ -66,11 +66,11 @@ int CNetMgr::GetEncryptCertFinish(int handle) {
         // The entries stay until the next Init; only the handle closes.
         certListHandle_ = 0;
     }
-    return RequestComposer(*this, 35).RuleC().Token().Member("receiverList", receivers).Post();
+    return RequestComposer(*this, kEventGetEncryptCertFinish).RuleC().Token().Member("receiverList", receivers).Post();
 }
 
 int CNetMgr::GetDefaultEncryptCert(const SGA_WCHAR* sn) {
-    RequestComposer request(*this, 36);
+    RequestComposer request(*this, kEventGetDefaultEncryptCert);
     request.RuleC().Token();
     if (!IsNullOrEmpty(sn)) {
         request.Text("sn", sn);
@@ -83,7 +83,7 @@ int CNetMgr::GetDefaultEncryptCert(const SGA_WCHAR* sn) {
 
 int CNetMgr::PriKeyDecrypt(const SGA_WCHAR* orgCode, int orgCodeType, const SGA_WCHAR* data) {
     if (IsNullOrEmpty(orgCode) || IsNullOrEmpty(data)) return SGA_MISSING_ARGUMENT;
-    return RequestComposer(*this, 39)
+    return RequestComposer(*this, kEventPriKeyDecrypt)
         .RuleC()
         .Token()
         .Text("orgCode", orgCode)

@@ -1,7 +1,7 @@
 // Seal lookup, seal images and seal maintenance.
 #include "api/net_mgr.h"
 #include "support/text.h"
-#include "transport/request_composer.h"
+#include "operations/request_composer.h"
 
 namespace sga {
 
@@ -28,7 +28,7 @@ int PostSealDescription(CNetMgr& manager, int eventNumber, Endpoint entry, const
 }  // namespace
 
 int CNetMgr::GetSealList(int useLoginCertificate, int sealId, const SGA_WCHAR* certSerial) {
-    RequestComposer request(*this, 7);
+    RequestComposer request(*this, kEventGetSealList);
     request.RuleA(Endpoint::GetSealListUrl, "/openapi/rest/seal/findByCert").Token().EquipId();
     if (certSerial != nullptr && certSerial[0] != 0) {
         request.Text("certSerial", certSerial);
@@ -42,7 +42,7 @@ int CNetMgr::GetSealList(int useLoginCertificate, int sealId, const SGA_WCHAR* c
 }
 
 int CNetMgr::GetSealUrl(const SGA_WCHAR* fileKey, int imgFlag) {
-    return RequestComposer(*this, TakeEventNumber(31))
+    return RequestComposer(*this, TakeEventNumber(kEventGetSealUrl))
         .RuleA(Endpoint::GetSealDownUrl, "/openapi/rest/file/getSealDownUrl")
         .Token()
         .Md5()
@@ -52,7 +52,7 @@ int CNetMgr::GetSealUrl(const SGA_WCHAR* fileKey, int imgFlag) {
 }
 
 int CNetMgr::CompressSeal(const SGA_WCHAR* orginSeal, const SGA_WCHAR* file, int color, int isUpload) {
-    return RequestComposer(*this, 15)
+    return RequestComposer(*this, kEventCompressSeal)
         .RuleA(Endpoint::GetZipSealInfoUrl, "/openapi/rest/seal/compressSeal")
         .EquipId()
         .Token()
@@ -65,18 +65,18 @@ int CNetMgr::CompressSeal(const SGA_WCHAR* orginSeal, const SGA_WCHAR* file, int
 
 int CNetMgr::AddSeal(const SGA_WCHAR* url, const SGA_WCHAR* file, const SGA_WCHAR* name, int isDefault, int type,
                      int width, int height) {
-    return PostSealDescription(*this, 16, Endpoint::SaveAccountSealUrl, "/openapi/rest/seal/addSeal", url, file, name,
+    return PostSealDescription(*this, kEventAddSeal, Endpoint::SaveAccountSealUrl, "/openapi/rest/seal/addSeal", url, file, name,
                                isDefault, type, width, height);
 }
 
 int CNetMgr::MakeTempSeal(const SGA_WCHAR* url, const SGA_WCHAR* file, const SGA_WCHAR* name, int isDefault,
                           int type, int width, int height) {
-    return PostSealDescription(*this, 37, Endpoint::MakeTempSeal, "/openapi/rest/seal/makeTempSeal", url, file, name,
+    return PostSealDescription(*this, kEventMakeTempSeal, Endpoint::MakeTempSeal, "/openapi/rest/seal/makeTempSeal", url, file, name,
                                isDefault, type, width, height);
 }
 
 int CNetMgr::ModifySeal(int sesealId) {
-    return RequestComposer(*this, 27)
+    return RequestComposer(*this, kEventModifySeal)
         .RuleA(Endpoint::ModefyAccountSealUrl, "/openapi/rest/seal/saveDefaultSeal")
         .Common()
         .Int("sesealId", sesealId)
@@ -84,7 +84,7 @@ int CNetMgr::ModifySeal(int sesealId) {
 }
 
 int CNetMgr::DeleteSeal(int sesealId) {
-    return RequestComposer(*this, 28)
+    return RequestComposer(*this, kEventDeleteSeal)
         .RuleA(Endpoint::DeleteAccountSealUrl, "/openapi/rest/seal/deleteSeal")
         .Common()
         .Int("sesealId", sesealId)
@@ -92,7 +92,7 @@ int CNetMgr::DeleteSeal(int sesealId) {
 }
 
 int CNetMgr::TemplateSeal(const SGA_WCHAR* email, const SGA_WCHAR* templateName, int isSave) {
-    return RequestComposer(*this, 29)
+    return RequestComposer(*this, kEventTemplateSeal)
         .RuleA(Endpoint::AutoCreateTempSealUrl, "/openapi/rest/seal/addTemplate")
         .Token()
         .EquipId()

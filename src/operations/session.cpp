@@ -13,7 +13,7 @@
 #include "support/form_value.h"
 #include "support/json_writer.h"
 #include "support/text.h"
-#include "transport/request_composer.h"
+#include "operations/request_composer.h"
 
 namespace sga {
 
@@ -149,7 +149,7 @@ int CNetMgr::Login(const SGA_WCHAR* userName, const SGA_WCHAR* password, int log
                              "&username=" + (encoded ? sentUser : EscapeFormValue(sentUser)) +
                              "&userpwd=" + (encoded ? sentPassword : EscapeFormValue(sentPassword)) +
                              "&loginType=" + std::to_string(loginType);
-    return RequestComposer(*this, 2)
+    return RequestComposer(*this, kEventLogin)
         .RuleB(Endpoint::LoginUrl, BuiltinServer::Server, kLoginPort, kBuiltinLoginPath)
         .FormBody(body)
         .Post();
@@ -160,7 +160,7 @@ int CNetMgr::Logout() {
     // the moment the call returns. The token stays for later requests.
     session_.SetLoggedIn(false);
     const ProjectIdentity project = project_.Get();
-    RequestComposer request(*this, 3);
+    RequestComposer request(*this, kEventLogout);
     request.RuleB(Endpoint::LogoutUrl, BuiltinServer::Server, kLogoutPort, kBuiltinLogoutPath);
     const std::string body = "project_id=" + EscapeFormValue(project.projectId) +
                              "&project_secret=" + EscapeFormValue(project.projectSecret) +
@@ -170,11 +170,11 @@ int CNetMgr::Logout() {
 }
 
 int CNetMgr::ThirdPartyLogin(const SGA_WCHAR* appKey) {
-    return PostTokenRequest(*this, 32, Endpoint::ThirdPartyLoginUrl, kBuiltinAppLoginPath, "appKey", appKey);
+    return PostTokenRequest(*this, kEventThirdPartyLogin, Endpoint::ThirdPartyLoginUrl, kBuiltinAppLoginPath, "appKey", appKey);
 }
 
 int CNetMgr::GetTokenByCode(const SGA_WCHAR* code) {
-    return PostTokenRequest(*this, 33, Endpoint::GetTokenByCodeUrl, kBuiltinTokenByCodePath, "code", code);
+    return PostTokenRequest(*this, kEventGetTokenByCode, Endpoint::GetTokenByCodeUrl, kBuiltinTokenByCodePath, "code", code);
 }
 
 void CNetMgr::HandleLoginAnswer(const char* body) {

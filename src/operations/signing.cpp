@@ -3,7 +3,7 @@
 
 #include "api/net_mgr.h"
 #include "support/text.h"
-#include "transport/request_composer.h"
+#include "operations/request_composer.h"
 
 namespace sga {
 
@@ -38,7 +38,7 @@ int LeadingInteger(const std::string& text) {
 
 int CNetMgr::SignDocForSeal(int docId, int sealId, int signType, const SGA_WCHAR* email, const SGA_WCHAR* signPwd,
                             int posType, const SGA_WCHAR* posPage, double posX, double posY, const SGA_WCHAR* key) {
-    return RequestComposer(*this, 10)
+    return RequestComposer(*this, kEventSignDocForSeal)
         .RuleA(Endpoint::SignUrl, "/openapi/rest/countersign/signPdf")
         .Common()
         .Int("docId", docId)
@@ -55,7 +55,7 @@ int CNetMgr::SignDocForSeal(int docId, int sealId, int signType, const SGA_WCHAR
 }
 
 int CNetMgr::SignHash(const SGA_WCHAR* hash, const SGA_WCHAR* signPwd) {
-    return RequestComposer(*this, 11)
+    return RequestComposer(*this, kEventSignHash)
         .RuleA(Endpoint::SignHashUrl, "/openapi/rest/countersign/signHash")
         .Common()
         .Text("hash", hash)
@@ -66,7 +66,7 @@ int CNetMgr::SignHash(const SGA_WCHAR* hash, const SGA_WCHAR* signPwd) {
 int CNetMgr::ReportSignResult(const SGA_WCHAR* timestamp, const SGA_WCHAR* docName, const SGA_WCHAR* docHash,
                               const SGA_WCHAR* docContent, const SGA_WCHAR* signInfo, const SGA_WCHAR* certId,
                               const SGA_WCHAR* sealId) {
-    return RequestComposer(*this, 6)
+    return RequestComposer(*this, kEventReportSignResult)
         .RuleA(Endpoint::SaveSignLogUrl, "/openapi/rest/countersign/save")
         .Common()
         .Text("timestamp", timestamp)

@@ -98,6 +98,22 @@ std::int64_t MonotonicMillis();
 bool StartDetachedThread(std::function<void()> body);
 void SleepMillis(int milliseconds);
 
+// ---- Descriptor limit (added for the transport's bound on active transfers) --------
+// How many files and sockets the process may hold open at once (POSIX: the
+// soft RLIMIT_NOFILE); 0 when there is no limit or it cannot be read.
+std::size_t DescriptorLimit();
+
+// ---- HTTP library settings of the platform (added for the transport) ---------------
+// Whether the HTTP library's trace goes to the standard error stream when
+// SGA_HTTP_TRACE is neither "1" nor "0". Linux: no (a library is silent
+// unless asked). Windows: yes, as the library always did there (an
+// application's standard error is not visible).
+bool HttpTraceOnByDefault();
+// A file of trusted certificate authorities that replaces the system's store
+// for verifying servers. Linux: $SGA_CA_BUNDLE when set and not empty.
+// Windows: none (false), the system's store is used.
+bool CertificateAuthorityFile(std::string* nativePath);
+
 // ---- INI profile (Windows profile-function semantics) ------------------------------
 // Sections and keys match without regard to case, first match wins, values
 // are trimmed of surrounding blanks, lose matching outer quotes and are cut

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "platform/platform.h"
@@ -10,19 +11,46 @@ namespace sga {
 
 namespace {
 
-constexpr std::size_t kFileBlockSize = 32768;
-
-inline std::uint32_t F(std::uint32_t x, std::uint32_t y, std::uint32_t z) { return (x & y) | (~x & z); }
-inline std::uint32_t G(std::uint32_t x, std::uint32_t y, std::uint32_t z) { return (x & z) | (y & ~z); }
-inline std::uint32_t H(std::uint32_t x, std::uint32_t y, std::uint32_t z) { return x ^ y ^ z; }
-inline std::uint32_t I(std::uint32_t x, std::uint32_t y, std::uint32_t z) { return y ^ (x | ~z); }
+// Large reads: fewer system calls, and the whole block is digested while
+// the file system reads ahead.
+constexpr std::size_t kFileBlockSize = 1 << 20;
+constexpr std::size_t kPageSize = 4096;
 
 inline std::uint32_t RotateLeft(std::uint32_t x, int n) { return (x << n) | (x >> (32 - n)); }
 
-template <std::uint32_t (*Fn)(std::uint32_t, std::uint32_t, std::uint32_t)>
-inline void Step(std::uint32_t& a, std::uint32_t b, std::uint32_t c, std::uint32_t d, std::uint32_t x, int s,
-                 std::uint32_t t) {
-    a = b + RotateLeft(a + Fn(b, c, d) + x + t, s);
+// The four rounds' steps. Each adds the message word, the constant and the
+// part of the round function that does not wait for the previous step's
+// result first, so that those additions overlap the previous step instead of
+// queuing behind it (F and G split into two terms with no common bit, so
+// their sum equals their OR).
+inline void StepF(std::uint32_t& a, std::uint32_t b, std::uint32_t c, std::uint32_t d, std::uint32_t xt, int s) {
+    a += xt + (d ^ (b & (c ^ d)));
+    a = b + RotateLeft(a, s);
+}
+inline void StepG(std::uint32_t& a, std::uint32_t b, std::uint32_t c, std::uint32_t d, std::uint32_t xt, int s) {
+    a += xt + (~d & c);
+    a += d & b;
+    a = b + RotateLeft(a, s);
+}
+inline void StepH(std::uint32_t& a, std::uint32_t b, std::uint32_t c, std::uint32_t d, std::uint32_t xt, int s) {
+    a += xt + (b ^ (c ^ d));
+    a = b + RotateLeft(a, s);
+}
+inline void StepI(std::uint32_t& a, std::uint32_t b, std::uint32_t c, std::uint32_t d, std::uint32_t xt, int s) {
+    a += xt + (c ^ (b | ~d));
+    a = b + RotateLeft(a, s);
+}
+
+// A message word: four bytes, least significant first.
+inline std::uint32_t LoadLittleEndian(const unsigned char* p) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    std::uint32_t word;
+    std::memcpy(&word, p, sizeof word);
+    return word;
+#else
+    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+           (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+#endif
 }
 
 void EncodeLittleEndian(unsigned char* out, const std::uint32_t* in, std::size_t words) {
@@ -91,84 +119,80 @@ void Md5::Finish(unsigned char digest[16]) {
 
 void Md5::Transform(const unsigned char block[64]) {
     std::uint32_t x[16];
-    for (int i = 0; i < 16; ++i) {
-        x[i] = static_cast<std::uint32_t>(block[4 * i]) | (static_cast<std::uint32_t>(block[4 * i + 1]) << 8) |
-               (static_cast<std::uint32_t>(block[4 * i + 2]) << 16) |
-               (static_cast<std::uint32_t>(block[4 * i + 3]) << 24);
-    }
+    for (int i = 0; i < 16; ++i) x[i] = LoadLittleEndian(block + 4 * i);
     std::uint32_t a = state_[0], b = state_[1], c = state_[2], d = state_[3];
 
     // Round 1
-    Step<F>(a, b, c, d, x[0], 7, 0xd76aa478);
-    Step<F>(d, a, b, c, x[1], 12, 0xe8c7b756);
-    Step<F>(c, d, a, b, x[2], 17, 0x242070db);
-    Step<F>(b, c, d, a, x[3], 22, 0xc1bdceee);
-    Step<F>(a, b, c, d, x[4], 7, 0xf57c0faf);
-    Step<F>(d, a, b, c, x[5], 12, 0x4787c62a);
-    Step<F>(c, d, a, b, x[6], 17, 0xa8304613);
-    Step<F>(b, c, d, a, x[7], 22, 0xfd469501);
-    Step<F>(a, b, c, d, x[8], 7, 0x698098d8);
-    Step<F>(d, a, b, c, x[9], 12, 0x8b44f7af);
-    Step<F>(c, d, a, b, x[10], 17, 0xffff5bb1);
-    Step<F>(b, c, d, a, x[11], 22, 0x895cd7be);
-    Step<F>(a, b, c, d, x[12], 7, 0x6b901122);
-    Step<F>(d, a, b, c, x[13], 12, 0xfd987193);
-    Step<F>(c, d, a, b, x[14], 17, 0xa679438e);
-    Step<F>(b, c, d, a, x[15], 22, 0x49b40821);
+    StepF(a, b, c, d, x[0] + 0xd76aa478u, 7);
+    StepF(d, a, b, c, x[1] + 0xe8c7b756u, 12);
+    StepF(c, d, a, b, x[2] + 0x242070dbu, 17);
+    StepF(b, c, d, a, x[3] + 0xc1bdceeeu, 22);
+    StepF(a, b, c, d, x[4] + 0xf57c0fafu, 7);
+    StepF(d, a, b, c, x[5] + 0x4787c62au, 12);
+    StepF(c, d, a, b, x[6] + 0xa8304613u, 17);
+    StepF(b, c, d, a, x[7] + 0xfd469501u, 22);
+    StepF(a, b, c, d, x[8] + 0x698098d8u, 7);
+    StepF(d, a, b, c, x[9] + 0x8b44f7afu, 12);
+    StepF(c, d, a, b, x[10] + 0xffff5bb1u, 17);
+    StepF(b, c, d, a, x[11] + 0x895cd7beu, 22);
+    StepF(a, b, c, d, x[12] + 0x6b901122u, 7);
+    StepF(d, a, b, c, x[13] + 0xfd987193u, 12);
+    StepF(c, d, a, b, x[14] + 0xa679438eu, 17);
+    StepF(b, c, d, a, x[15] + 0x49b40821u, 22);
 
     // Round 2
-    Step<G>(a, b, c, d, x[1], 5, 0xf61e2562);
-    Step<G>(d, a, b, c, x[6], 9, 0xc040b340);
-    Step<G>(c, d, a, b, x[11], 14, 0x265e5a51);
-    Step<G>(b, c, d, a, x[0], 20, 0xe9b6c7aa);
-    Step<G>(a, b, c, d, x[5], 5, 0xd62f105d);
-    Step<G>(d, a, b, c, x[10], 9, 0x02441453);
-    Step<G>(c, d, a, b, x[15], 14, 0xd8a1e681);
-    Step<G>(b, c, d, a, x[4], 20, 0xe7d3fbc8);
-    Step<G>(a, b, c, d, x[9], 5, 0x21e1cde6);
-    Step<G>(d, a, b, c, x[14], 9, 0xc33707d6);
-    Step<G>(c, d, a, b, x[3], 14, 0xf4d50d87);
-    Step<G>(b, c, d, a, x[8], 20, 0x455a14ed);
-    Step<G>(a, b, c, d, x[13], 5, 0xa9e3e905);
-    Step<G>(d, a, b, c, x[2], 9, 0xfcefa3f8);
-    Step<G>(c, d, a, b, x[7], 14, 0x676f02d9);
-    Step<G>(b, c, d, a, x[12], 20, 0x8d2a4c8a);
+    StepG(a, b, c, d, x[1] + 0xf61e2562u, 5);
+    StepG(d, a, b, c, x[6] + 0xc040b340u, 9);
+    StepG(c, d, a, b, x[11] + 0x265e5a51u, 14);
+    StepG(b, c, d, a, x[0] + 0xe9b6c7aau, 20);
+    StepG(a, b, c, d, x[5] + 0xd62f105du, 5);
+    StepG(d, a, b, c, x[10] + 0x02441453u, 9);
+    StepG(c, d, a, b, x[15] + 0xd8a1e681u, 14);
+    StepG(b, c, d, a, x[4] + 0xe7d3fbc8u, 20);
+    StepG(a, b, c, d, x[9] + 0x21e1cde6u, 5);
+    StepG(d, a, b, c, x[14] + 0xc33707d6u, 9);
+    StepG(c, d, a, b, x[3] + 0xf4d50d87u, 14);
+    StepG(b, c, d, a, x[8] + 0x455a14edu, 20);
+    StepG(a, b, c, d, x[13] + 0xa9e3e905u, 5);
+    StepG(d, a, b, c, x[2] + 0xfcefa3f8u, 9);
+    StepG(c, d, a, b, x[7] + 0x676f02d9u, 14);
+    StepG(b, c, d, a, x[12] + 0x8d2a4c8au, 20);
 
     // Round 3
-    Step<H>(a, b, c, d, x[5], 4, 0xfffa3942);
-    Step<H>(d, a, b, c, x[8], 11, 0x8771f681);
-    Step<H>(c, d, a, b, x[11], 16, 0x6d9d6122);
-    Step<H>(b, c, d, a, x[14], 23, 0xfde5380c);
-    Step<H>(a, b, c, d, x[1], 4, 0xa4beea44);
-    Step<H>(d, a, b, c, x[4], 11, 0x4bdecfa9);
-    Step<H>(c, d, a, b, x[7], 16, 0xf6bb4b60);
-    Step<H>(b, c, d, a, x[10], 23, 0xbebfbc70);
-    Step<H>(a, b, c, d, x[13], 4, 0x289b7ec6);
-    Step<H>(d, a, b, c, x[0], 11, 0xeaa127fa);
-    Step<H>(c, d, a, b, x[3], 16, 0xd4ef3085);
-    Step<H>(b, c, d, a, x[6], 23, 0x04881d05);
-    Step<H>(a, b, c, d, x[9], 4, 0xd9d4d039);
-    Step<H>(d, a, b, c, x[12], 11, 0xe6db99e5);
-    Step<H>(c, d, a, b, x[15], 16, 0x1fa27cf8);
-    Step<H>(b, c, d, a, x[2], 23, 0xc4ac5665);
+    StepH(a, b, c, d, x[5] + 0xfffa3942u, 4);
+    StepH(d, a, b, c, x[8] + 0x8771f681u, 11);
+    StepH(c, d, a, b, x[11] + 0x6d9d6122u, 16);
+    StepH(b, c, d, a, x[14] + 0xfde5380cu, 23);
+    StepH(a, b, c, d, x[1] + 0xa4beea44u, 4);
+    StepH(d, a, b, c, x[4] + 0x4bdecfa9u, 11);
+    StepH(c, d, a, b, x[7] + 0xf6bb4b60u, 16);
+    StepH(b, c, d, a, x[10] + 0xbebfbc70u, 23);
+    StepH(a, b, c, d, x[13] + 0x289b7ec6u, 4);
+    StepH(d, a, b, c, x[0] + 0xeaa127fau, 11);
+    StepH(c, d, a, b, x[3] + 0xd4ef3085u, 16);
+    StepH(b, c, d, a, x[6] + 0x04881d05u, 23);
+    StepH(a, b, c, d, x[9] + 0xd9d4d039u, 4);
+    StepH(d, a, b, c, x[12] + 0xe6db99e5u, 11);
+    StepH(c, d, a, b, x[15] + 0x1fa27cf8u, 16);
+    StepH(b, c, d, a, x[2] + 0xc4ac5665u, 23);
 
     // Round 4
-    Step<I>(a, b, c, d, x[0], 6, 0xf4292244);
-    Step<I>(d, a, b, c, x[7], 10, 0x432aff97);
-    Step<I>(c, d, a, b, x[14], 15, 0xab9423a7);
-    Step<I>(b, c, d, a, x[5], 21, 0xfc93a039);
-    Step<I>(a, b, c, d, x[12], 6, 0x655b59c3);
-    Step<I>(d, a, b, c, x[3], 10, 0x8f0ccc92);
-    Step<I>(c, d, a, b, x[10], 15, 0xffeff47d);
-    Step<I>(b, c, d, a, x[1], 21, 0x85845dd1);
-    Step<I>(a, b, c, d, x[8], 6, 0x6fa87e4f);
-    Step<I>(d, a, b, c, x[15], 10, 0xfe2ce6e0);
-    Step<I>(c, d, a, b, x[6], 15, 0xa3014314);
-    Step<I>(b, c, d, a, x[13], 21, 0x4e0811a1);
-    Step<I>(a, b, c, d, x[4], 6, 0xf7537e82);
-    Step<I>(d, a, b, c, x[11], 10, 0xbd3af235);
-    Step<I>(c, d, a, b, x[2], 15, 0x2ad7d2bb);
-    Step<I>(b, c, d, a, x[9], 21, 0xeb86d391);
+    StepI(a, b, c, d, x[0] + 0xf4292244u, 6);
+    StepI(d, a, b, c, x[7] + 0x432aff97u, 10);
+    StepI(c, d, a, b, x[14] + 0xab9423a7u, 15);
+    StepI(b, c, d, a, x[5] + 0xfc93a039u, 21);
+    StepI(a, b, c, d, x[12] + 0x655b59c3u, 6);
+    StepI(d, a, b, c, x[3] + 0x8f0ccc92u, 10);
+    StepI(c, d, a, b, x[10] + 0xffeff47du, 15);
+    StepI(b, c, d, a, x[1] + 0x85845dd1u, 21);
+    StepI(a, b, c, d, x[8] + 0x6fa87e4fu, 6);
+    StepI(d, a, b, c, x[15] + 0xfe2ce6e0u, 10);
+    StepI(c, d, a, b, x[6] + 0xa3014314u, 15);
+    StepI(b, c, d, a, x[13] + 0x4e0811a1u, 21);
+    StepI(a, b, c, d, x[4] + 0xf7537e82u, 6);
+    StepI(d, a, b, c, x[11] + 0xbd3af235u, 10);
+    StepI(c, d, a, b, x[2] + 0x2ad7d2bbu, 15);
+    StepI(b, c, d, a, x[9] + 0xeb86d391u, 21);
 
     state_[0] += a;
     state_[1] += b;
@@ -200,16 +224,22 @@ std::string Md5FileHex(const std::string& ansiPath) {
     if (file == nullptr) {
         return std::string();
     }
-    std::vector<unsigned char> block(kFileBlockSize);
+    // The block starts on a page boundary: the system copies file data into
+    // a misaligned buffer a good deal more slowly (on a 1 GiB file the
+    // digest took a quarter longer with the heap's usual 16-byte offset).
+    std::vector<unsigned char> storage(kFileBlockSize + kPageSize);
+    void* start = storage.data();
+    std::size_t room = storage.size();
+    unsigned char* block = static_cast<unsigned char*>(std::align(kPageSize, kFileBlockSize, start, room));
     Md5 md5;
     for (;;) {
-        const std::size_t got = std::fread(block.data(), 1, block.size(), file);
+        const std::size_t got = std::fread(block, 1, kFileBlockSize, file);
         if (got > 0) {
-            md5.Update(block.data(), got);
+            md5.Update(block, got);
         }
         // A short block means the end of the file or a read error; either
         // way the digest covers what was read.
-        if (got < block.size()) {
+        if (got < kFileBlockSize) {
             break;
         }
     }

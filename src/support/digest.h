@@ -26,8 +26,8 @@ private:
 std::string HexLower(const unsigned char* bytes, std::size_t count);
 // MD5 of the bytes of text, as 32 lowercase hexadecimal digits.
 std::string Md5Hex(std::string_view text);
-// MD5 of a file's content read in 32,768-byte blocks; empty when the file
-// cannot be opened. The path is ANSI text.
+// MD5 of a file's content read in 1 MiB blocks (constant memory); empty when
+// the file cannot be opened. The path is ANSI text.
 std::string Md5FileHex(const std::string& ansiPath);
 
 }  // namespace sga

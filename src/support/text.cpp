@@ -16,17 +16,26 @@ std::u16string_view WideView(const char16_t* wide) { return std::u16string_view(
 // never overwrites the text an operation on another thread is still copying.
 // It lives on the heap (allocated once per thread, on first use) rather than
 // in thread-local storage proper, so threads that never convert anything, or
-// that run on small stacks, do not pay 256 KiB each.
-char* ThreadAnsiBuffer() {
-    thread_local std::unique_ptr<char[]> buffer(new char[kAnsiBufferSize]());
-    return buffer.get();
+// that run on small stacks, do not pay 256 KiB each. `used` bounds the bytes
+// any result has written, so clearing it costs what was used, not 256 KiB.
+struct AnsiBuffer {
+    std::unique_ptr<char[]> bytes;
+    std::size_t used = 0;
+};
+
+thread_local AnsiBuffer tlAnsiBuffer;
+
+AnsiBuffer& ThreadAnsiBuffer() {
+    if (!tlAnsiBuffer.bytes) tlAnsiBuffer.bytes.reset(new char[kAnsiBufferSize]());
+    return tlAnsiBuffer;
 }
 
 }  // namespace
 
 const char* ToAnsi(WideText text) {
     const char16_t* wide = text.get();
-    char* buffer = ThreadAnsiBuffer();
+    AnsiBuffer& owner = ThreadAnsiBuffer();
+    char* buffer = owner.bytes.get();
     // Every result below is written fully terminated, so clearing the first
     // byte is enough for an unconverted result to read as empty.
     buffer[0] = '\0';
@@ -40,7 +49,14 @@ const char* ToAnsi(WideText text) {
     }
     std::memcpy(buffer, ansi.data(), ansi.size());
     buffer[ansi.size()] = '\0';
+    if (ansi.size() + 1 > owner.used) owner.used = ansi.size() + 1;
     return buffer;
+}
+
+void ClearThreadText() {
+    if (tlAnsiBuffer.used == 0) return;
+    std::memset(tlAnsiBuffer.bytes.get(), 0, tlAnsiBuffer.used);
+    tlAnsiBuffer.used = 0;
 }
 
 std::optional<std::string> ToAnsiCopy(WideText text) {

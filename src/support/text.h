@@ -38,6 +38,9 @@ constexpr std::size_t kAnsiBufferSize = 262144;
 // next ToAnsi. Null input, and input whose ANSI form needs kAnsiBufferSize
 // bytes or more (terminator included), give the empty string.
 const char* ToAnsi(WideText wide);
+// Wipes what ToAnsi left in this thread's buffer: a worker thread that goes
+// on to serve another request carries no text of the last one over.
+void ClearThreadText();
 // The same conversion without the limit; nullopt for null input.
 std::optional<std::string> ToAnsiCopy(WideText wide);
 // UTF-16 to UTF-8; nullopt for null input.

@@ -1,11 +1,16 @@
 #include "transport/cookie_store.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/platform.h"
 #include "support/text.h"
+#include "transport/curl_owners.h"
 
 namespace sga {
 
@@ -33,12 +38,25 @@ bool KeyOf(const std::string& line, std::string* key) {
     return true;
 }
 
+// A cookie no server can set (a reserved name), fed to a new handle only to
+// start its cookie engine.
+constexpr const char* kEngineStarter = "sga.invalid\tFALSE\t/\tFALSE\t0\tsga-engine\t1";
+
+// Writes what the store holds when the process ends normally (or the
+// library is unloaded). The store itself is never destroyed, since workers
+// may still use it while the process exits.
+struct FlushAtExit {
+    ~FlushAtExit() { CookieStore::Instance().FlushPending(); }
+} flushAtExit;
+
 }  // namespace
 
 CookieStore& CookieStore::Instance() {
     static CookieStore* const store = new CookieStore();
     return *store;
 }
+
+CookieStore::CookieStore() : lines_(std::make_shared<const Lines>()) {}
 
 std::string CookieStore::Path() {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -52,13 +70,16 @@ void CookieStore::LoadOnce() {
     const std::u16string folder = platform::TempFolderWide();
     if (folder.empty()) return;
     path_ = platform::WideToAnsi(folder) + "curlpost.cookie";
+    nativePath_ = platform::NativePathFromAnsi(path_);
     FILE* file = platform::OpenFileAnsi(path_, "rb");
     if (file == nullptr) return;
+    OutputFile owned(file);
     std::string content;
     char block[4096];
     std::size_t got;
     while ((got = std::fread(block, 1, sizeof block, file)) > 0) content.append(block, got);
-    std::fclose(file);
+    owned.reset();
+    auto lines = std::make_shared<Lines>();
     std::size_t start = 0;
     while (start < content.size()) {
         auto end = content.find('\n', start);
@@ -66,57 +87,164 @@ void CookieStore::LoadOnce() {
         std::string line = content.substr(start, end - start);
         if (!line.empty() && line.back() == '\r') line.pop_back();
         std::string key;
-        if (KeyOf(line, &key)) lines_[key] = line;
+        if (KeyOf(line, &key)) (*lines)[key] = line;
         start = end + 1;
     }
+    lines_ = std::move(lines);
 }
 
-void CookieStore::Save() {
-    if (path_.empty()) return;
-    std::string content = "# Netscape HTTP Cookie File\n";
-    for (const auto& entry : lines_) content += entry.second + "\n";
-    platform::ReplaceFileContents(platform::NativePathFromAnsi(path_), content);
+CURLcode CookieStore::Feed(CURL* handle, bool freshHandle, Snapshot* fed) {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        LoadOnce();
+        *fed = lines_;
+    }
+    // The snapshot never changes, so the handle is fed without the lock.
+    // A new handle's cookie engine is started by a cookie line rather than
+    // CURLOPT_COOKIEFILE "": libcurl 7.88 loses (leaks) the list behind that
+    // option at every curl_easy_reset, while an engine once started stays on
+    // across resets. The line goes with "ALL" at once.
+    CURLcode code = CURLE_OK;
+    if (freshHandle) code = curl_easy_setopt(handle, CURLOPT_COOKIELIST, kEngineStarter);
+    // A pooled handle still holds the cookies of its last request: they go
+    // first, the store is the one source of cookies.
+    if (code == CURLE_OK) code = curl_easy_setopt(handle, CURLOPT_COOKIELIST, "ALL");
+    for (const auto& entry : **fed) {
+        if (code != CURLE_OK) break;
+        code = curl_easy_setopt(handle, CURLOPT_COOKIELIST, entry.second.c_str());
+    }
+    return code;
 }
 
-std::map<std::string, std::string> CookieStore::Feed(CURL* handle) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    LoadOnce();
-    curl_easy_setopt(handle, CURLOPT_COOKIEFILE, "");
-    for (const auto& entry : lines_) curl_easy_setopt(handle, CURLOPT_COOKIELIST, entry.second.c_str());
-    return lines_;
-}
-
-void CookieStore::Collect(CURL* handle, const std::map<std::string, std::string>& fed) {
+void CookieStore::Collect(CURL* handle, const Snapshot& fed) {
     struct curl_slist* cookies = nullptr;
     if (curl_easy_getinfo(handle, CURLINFO_COOKIELIST, &cookies) != CURLE_OK) return;
-    std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> owned(cookies, &curl_slist_free_all);
-    std::map<std::string, std::string> seen;
+    HeaderList owned(cookies);
+    Lines seen;
     for (struct curl_slist* item = cookies; item != nullptr; item = item->next) {
         std::string key;
         const std::string line = item->data;
         if (KeyOf(line, &key)) seen[key] = line;
     }
     owned.reset();
-    std::lock_guard<std::mutex> lock(mutex_);
-    bool changed = false;
-    for (const auto& entry : fed) {
+    const Lines empty;
+    const Lines& before = fed ? *fed : empty;
+
+    std::unique_lock<std::mutex> lock(mutex_);
+    std::shared_ptr<Lines> merged;  // made on the first change only
+    auto edit = [&]() -> Lines& {
+        if (!merged) merged = std::make_shared<Lines>(*lines_);
+        return *merged;
+    };
+    for (const auto& entry : before) {
         if (seen.count(entry.first) != 0) continue;
-        const auto stored = lines_.find(entry.first);
-        if (stored != lines_.end() && stored->second == entry.second) {
-            lines_.erase(stored);
-            changed = true;
-        }
+        const auto stored = lines_->find(entry.first);
+        if (stored != lines_->end() && stored->second == entry.second) edit().erase(entry.first);
     }
     for (const auto& entry : seen) {
-        const auto before = fed.find(entry.first);
-        if (before != fed.end() && before->second == entry.second) continue;
-        auto& stored = lines_[entry.first];
-        if (stored != entry.second) {
-            stored = entry.second;
-            changed = true;
-        }
+        const auto old = before.find(entry.first);
+        if (old != before.end() && old->second == entry.second) continue;
+        const auto stored = lines_->find(entry.first);
+        if (stored == lines_->end() || stored->second != entry.second) edit()[entry.first] = entry.second;
     }
-    if (changed) Save();
+    if (!merged) return;
+    lines_ = std::move(merged);
+    ++version_;
+    dirty_ = true;
+    Snapshot toWrite;
+    std::uint64_t version = 0;
+    if (!ScheduleWrite(lock, &toWrite, &version)) return;
+    lock.unlock();
+    Write(toWrite, version);
+}
+
+bool CookieStore::ScheduleWrite(std::unique_lock<std::mutex>& lock, Snapshot* lines, std::uint64_t* version) {
+    const std::int64_t now = platform::MonotonicMillis();
+    if (!wroteOnce_ || now - lastWriteMillis_ >= intervalMillis_) {
+        // Quiet for an interval: this change is written at once, by the
+        // worker that made it, after it has let go of the lock.
+        wroteOnce_ = true;
+        lastWriteMillis_ = now;
+        dirty_ = false;
+        *lines = lines_;
+        *version = version_;
+        return true;
+    }
+    if (writerScheduled_) return false;
+    writerScheduled_ = true;
+    if (writerStarted_) {
+        writerWake_.notify_one();
+        return false;
+    }
+    writerStarted_ = true;
+    lock.unlock();
+    bool started = false;
+    try {
+        started = platform::StartDetachedThread([this] { WriterLoop(); });
+    } catch (...) {
+    }
+    lock.lock();
+    if (!started) {
+        // No thread: the change waits for the next one, or for the exit.
+        writerStarted_ = false;
+        writerScheduled_ = false;
+    }
+    return false;
+}
+
+// The writer thread, started on the first change that comes within an
+// interval of a write; it waits for the interval to pass and writes the
+// newest store, for as long as the process lives.
+void CookieStore::WriterLoop() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+        writerWake_.wait(lock, [&] { return writerScheduled_; });
+        for (;;) {
+            const std::int64_t due = lastWriteMillis_ + intervalMillis_;
+            const std::int64_t now = platform::MonotonicMillis();
+            if (now >= due) break;
+            writerWake_.wait_for(lock, std::chrono::milliseconds(due - now));
+        }
+        writerScheduled_ = false;
+        if (!dirty_) continue;  // written meanwhile
+        lastWriteMillis_ = platform::MonotonicMillis();
+        dirty_ = false;
+        const Snapshot lines = lines_;
+        const std::uint64_t version = version_;
+        lock.unlock();
+        Write(lines, version);
+        lock.lock();
+    }
+}
+
+void CookieStore::FlushPending() {
+    Snapshot lines;
+    std::uint64_t version = 0;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!dirty_) return;
+        dirty_ = false;
+        lastWriteMillis_ = platform::MonotonicMillis();
+        lines = lines_;
+        version = version_;
+    }
+    Write(lines, version);
+}
+
+void CookieStore::Write(const Snapshot& lines, std::uint64_t version) {
+    std::lock_guard<std::mutex> lock(writeMutex_);
+    if (version <= writtenVersion_ || nativePath_.empty()) return;
+    writtenVersion_ = version;
+    std::string content = "# Netscape HTTP Cookie File\n";
+    for (const auto& entry : *lines) content += entry.second + "\n";
+    // A cache of session cookies: the atomic rename is enough, no fsync.
+    platform::ReplaceFileContents(nativePath_, content, false);
+}
+
+void CookieStore::SetWriteIntervalForTests(int millis) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    intervalMillis_ = millis;
+    writerWake_.notify_one();
 }
 
 }  // namespace sga

@@ -1,43 +1,83 @@
 // The process-wide cookie store behind "curlpost.cookie" in the temporary
 // folder. Concurrent handles sharing one cookie jar file lose cookies, so the
-// store is owned here under a lock: each handle is fed the stored cookies
-// before its transfer and its cookies are merged back afterwards, and the
-// file is rewritten whole each time.
+// store is owned here under a lock: each handle's cookie engine is emptied and
+// fed the stored cookies before its transfer, and what the transfer changed is
+// merged back afterwards.
+//
+// The file is a cache of the store, kept across processes. It is rewritten
+// whole (temporary file and rename, no fsync) outside the lock: at once when
+// cookies change after a quiet interval, otherwise at most once per interval
+// by a writer thread while they keep changing, and once more when the process
+// exits normally (or the library is unloaded).
 #pragma once
 
 #include <curl/curl.h>
 
+#include <condition_variable>
+#include <cstdint>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
-#include <vector>
 
 namespace sga {
 
 class CookieStore {
 public:
+    // Netscape lines by key (domain, path, name).
+    using Lines = std::map<std::string, std::string>;
+    using Snapshot = std::shared_ptr<const Lines>;
+
     static CookieStore& Instance();
 
-    // Enables the handle's cookie engine and gives it every stored cookie;
-    // returns the keys it was given, for Collect.
-    std::map<std::string, std::string> Feed(CURL* handle);
+    // Starts a new handle's cookie engine, empties it and gives it every
+    // stored cookie; *fed receives what it was given, for Collect. The HTTP
+    // library's code when it refuses an option.
+    CURLcode Feed(CURL* handle, bool freshHandle, Snapshot* fed);
     // Merges what the transfer changed into the store (a cookie that was fed
-    // but is gone was removed by the server) and rewrites the file. Cookies
-    // the transfer left as fed are not written back, so a concurrent
-    // transfer's newer value survives.
-    void Collect(CURL* handle, const std::map<std::string, std::string>& fed);
+    // but is gone was removed by the server). Cookies the transfer left as
+    // fed are not written back, so a concurrent transfer's newer value
+    // survives. Schedules the file's rewrite when something changed.
+    void Collect(CURL* handle, const Snapshot& fed);
+    // Writes the file now when the store holds changes it does not have yet.
+    void FlushPending();
 
     // The cookie file: the temporary folder (ANSI) followed by "curlpost.cookie".
     std::string Path();
 
+    static constexpr int kWriteIntervalMillis = 1000;
+    // Tests shorten or lengthen the interval through this core.
+    void SetWriteIntervalForTests(int millis);
+
 private:
+    CookieStore();
     void LoadOnce();
-    void Save();
+    // Called with the lock held after a change: the caller writes now (true,
+    // with what to write) or the writer thread is told to.
+    bool ScheduleWrite(std::unique_lock<std::mutex>& lock, Snapshot* lines, std::uint64_t* version);
+    void WriterLoop();
+    void Write(const Snapshot& lines, std::uint64_t version);
 
     std::mutex mutex_;
     bool loaded_ = false;
-    std::string path_;
-    std::map<std::string, std::string> lines_;  // key (domain, path, name) -> Netscape line
+    std::string path_;        // ANSI, as the system names it to the application
+    std::string nativePath_;  // the same file in the file system's encoding
+    Snapshot lines_;          // replaced whole on every change, so a fed copy stays as it was
+
+    // Rewriting the file; all under mutex_.
+    std::uint64_t version_ = 0;  // grows with every change
+    bool dirty_ = false;         // the store holds changes the file does not
+    std::int64_t lastWriteMillis_ = 0;
+    bool wroteOnce_ = false;
+    bool writerStarted_ = false;
+    bool writerScheduled_ = false;
+    std::condition_variable writerWake_;
+    int intervalMillis_ = kWriteIntervalMillis;
+
+    // Writes one at a time, the newest only: a write of an older snapshot
+    // that comes late is skipped.
+    std::mutex writeMutex_;
+    std::uint64_t writtenVersion_ = 0;
 };
 
 }  // namespace sga

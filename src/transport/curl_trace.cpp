@@ -70,11 +70,19 @@ std::string MaskTraceCookieNotes(const std::string& text) {
     return out;
 }
 
-void InstallTrace(CURL* handle) {
+bool TraceWanted(const char* setting) {
+    if (setting != nullptr && std::strcmp(setting, "1") == 0) return true;
+    if (setting != nullptr && std::strcmp(setting, "0") == 0) return false;
+    return platform::HttpTraceOnByDefault();
+}
+
+CURLcode InstallTrace(CURL* handle) {
     std::string setting;
-    if (platform::EnvironmentValue("SGA_HTTP_TRACE", &setting) && setting == "0") return;
-    curl_easy_setopt(handle, CURLOPT_DEBUGFUNCTION, &Trace);
-    curl_easy_setopt(handle, CURLOPT_VERBOSE, 1L);
+    if (!TraceWanted(platform::EnvironmentValue("SGA_HTTP_TRACE", &setting) ? setting.c_str() : nullptr))
+        return CURLE_OK;
+    CURLcode code = curl_easy_setopt(handle, CURLOPT_DEBUGFUNCTION, &Trace);
+    if (code == CURLE_OK) code = curl_easy_setopt(handle, CURLOPT_VERBOSE, 1L);
+    return code;
 }
 
 }  // namespace sga

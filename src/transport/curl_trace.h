@@ -1,6 +1,8 @@
 // The HTTP library's trace, on the standard error stream, with credentials
 // hidden: Cookie, Set-Cookie and Authorization values become "***", and no
-// request or answer body is traced.
+// request or answer body is traced. SGA_HTTP_TRACE=1 turns it on, 0 off;
+// otherwise the platform decides (off on Linux, where a library is silent
+// unless asked; on on Windows).
 #pragma once
 
 #include <curl/curl.h>
@@ -9,8 +11,11 @@
 
 namespace sga {
 
-// Turns the trace on for handle unless SGA_HTTP_TRACE is "0".
-void InstallTrace(CURL* handle);
+// Turns the trace on for handle when it is wanted (the setting as it is when
+// the request is set up); the HTTP library's code when it refuses an option.
+CURLcode InstallTrace(CURL* handle);
+// Whether a value of SGA_HTTP_TRACE (null: not set) asks for the trace.
+bool TraceWanted(const char* setting);
 // A header block with the values of credential headers replaced.
 std::string MaskTraceHeaders(const std::string& headers);
 // An informational line with the quoted cookie values it names replaced.

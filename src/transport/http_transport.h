@@ -1,5 +1,5 @@
-// Entry points of the transport: each request runs on a detached worker
-// thread of its own and reports to the host exactly once.
+// Entry points of the transport: each request runs on a worker thread that
+// serves nothing else meanwhile, and reports to the host exactly once.
 #pragma once
 
 #include <string>

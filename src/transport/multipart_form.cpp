@@ -7,6 +7,7 @@
 #include "platform/platform.h"
 #include "support/json_writer.h"
 #include "support/text.h"
+#include "transport/events.h"
 
 namespace sga {
 
@@ -71,20 +72,20 @@ curl_mime* BuildForm(CURL* handle, RequestTask& task) {
     curl_mime* form = owned.get();
     const std::string& path = task.uploadPathText;
     switch (task.eventNumber) {
-        case 8:
+        case kEventSendFile:
             AddFile(form, "file", path);
             for (const char* name : {"token", "md5", "equipId", "docName", "docType", "docComment"})
                 AddText(form, name, PartText(body, name));
             break;
-        case 9:
+        case kEventConv2Pdf:
             AddFile(form, "file", path);
             for (const char* name : {"token", "equipId", "doctype", "saveToDisk"}) AddText(form, name, PartText(body, name));
             break;
-        case 30:
+        case kEventUpLoadFile:
             AddFile(form, task.uploadFieldName, path);
             for (const char* name : {"token", "md5", "extraParam"}) AddText(form, name, PartText(body, name));
             break;
-        case 38:
+        case kEventUploadPsConvDepFiles:
             AddResourceFiles(form, task);
             AddText(form, "ps_file", PartText(body, "ps_file"));
             break;

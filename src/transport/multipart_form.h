@@ -10,7 +10,7 @@ namespace sga {
 
 // Builds the form for the task on handle and sets the task's upload path
 // text. Returns null when the body does not parse (the request then goes out
-// without a form).
+// without a form). The caller owns the form (MimeForm).
 curl_mime* BuildForm(CURL* handle, RequestTask& task);
 
 }  // namespace sga

@@ -4,6 +4,8 @@
 #include <optional>
 #include <string>
 
+#include "transport/transfer_stop.h"
+
 namespace sga {
 
 class CHttpCurlHost;
@@ -30,10 +32,10 @@ struct RequestTask {
     std::string uploadSourceText;  // ANSI form of the upload path, for a stopped upload's message
     std::string bodyAsSent;      // UTF-8 for a post, unchanged for the download
     HttpMethod method = HttpMethod::Post;
+    // File transfers: the stop mark taken when the task was handed over; a
+    // stop requested after it stops the transfer.
+    bool fileTransfer = false;
+    TransferStop::Mark stopMark = 0;
 };
-
-// Tasks whose transfer is watched by the progress function and the stop
-// request, and that have no overall time limit.
-bool IsFileTransfer(int eventNumber);
 
 }  // namespace sga

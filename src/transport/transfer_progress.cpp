@@ -1,7 +1,8 @@
 #include "transport/transfer_progress.h"
 
-#include "api/http_curl_host.h"
+#include "transport/http_curl_host.h"
 #include "platform/platform.h"
+#include "transport/transport_waits.h"
 
 namespace sga {
 
@@ -22,10 +23,12 @@ int XferInfo(void* data, curl_off_t totalReceive, curl_off_t received, curl_off_
 
 }  // namespace
 
-CURLcode InstallProgress(CURL* handle, TransferProgress* state, CHttpCurlHost* host) {
+CURLcode InstallProgress(CURL* handle, TransferProgress* state, CHttpCurlHost* host, TransferStop::Mark stopMark) {
     *state = TransferProgress();
     state->host = host;
     state->handle = handle;
+    state->stopMark = stopMark;
+    state->stallMillis = CurrentWaits().stallMillis;
     CURLcode code = curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
     if (code == CURLE_OK) code = curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &XferInfo);
     if (code == CURLE_OK) code = curl_easy_setopt(handle, CURLOPT_XFERINFODATA, state);
@@ -34,7 +37,7 @@ CURLcode InstallProgress(CURL* handle, TransferProgress* state, CHttpCurlHost* h
 
 int OnProgress(TransferProgress* state, double totalReceive, double received, double /*totalSend*/, double sent,
                std::int64_t nowMillis) {
-    if (state->host != nullptr && state->host->StopRequest() != 0) return 1;
+    if (state->host != nullptr && state->host->Stop().Applies(state->stopMark)) return 1;
     if (!state->started) {
         state->started = true;
         state->lastChangeTime = nowMillis;
@@ -53,7 +56,7 @@ int OnProgress(TransferProgress* state, double totalReceive, double received, do
         if (callback != nullptr) callback(totalReceive, received, speed, 1);
         state->lastChangeTime = nowMillis;
     }
-    if (nowMillis - state->lastChangeTime > kStallMillis) {
+    if (nowMillis - state->lastChangeTime > state->stallMillis) {
         state->lastChangeTime = nowMillis;
         ++state->stallCount;
     }

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "transport/transfer_stop.h"
+
 namespace sga {
 
 class CHttpCurlHost;
@@ -22,13 +24,15 @@ struct TransferProgress {
     std::int64_t lastChangeTime = 0;
     bool started = false;
     int stallCount = 0;
+    // The stall period, and the stop mark the transfer took when it was
+    // handed to the transport: a stop requested after it aborts the transfer.
+    std::int64_t stallMillis = 20000;
+    TransferStop::Mark stopMark = 0;
 };
 
-constexpr std::int64_t kStallMillis = 20000;
-
-// Installs the progress function with fresh state; the HTTP library's code
-// when it refuses it.
-CURLcode InstallProgress(CURL* handle, TransferProgress* state, CHttpCurlHost* host);
+// Installs the progress function with fresh state for one attempt; the HTTP
+// library's code when it refuses it.
+CURLcode InstallProgress(CURL* handle, TransferProgress* state, CHttpCurlHost* host, TransferStop::Mark stopMark);
 
 // One progress call: non-zero aborts the transfer (code 42).
 int OnProgress(TransferProgress* state, double totalReceive, double received, double totalSend, double sent,

@@ -714,6 +714,7 @@ void LoopbackServer::Stop() {
 
 void LoopbackServer::Respond(RecordedRequest request, int local_port, int remote_port,
                              httplib::Response& res) {
+  request.peerPort = remote_port;
   auto answer = std::make_shared<Answer>(Take(std::move(request)));
   const bool needs_socket = answer->delayMs > 0 || answer->closeWithoutAnswer ||
                             answer->stopHalfway || answer->stallMs > 0;

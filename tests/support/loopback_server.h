@@ -60,6 +60,8 @@ struct RecordedRequest {
   HeaderList headers;
   std::string rawHead;
   std::string body;  // the request body, de-chunked
+  // The client's port: requests that came on one kept-alive connection share it.
+  int peerPort = 0;
   // For multipart/form-data requests whose body parses: the parts in order.
   bool isMultipart = false;
   bool multipartParsed = false;

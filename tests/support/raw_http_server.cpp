@@ -126,6 +126,11 @@ void RawHttpServer::Stop() {
   net::Close(listen_fd_);
 }
 
+void RawHttpServer::CloseConnections() {
+  std::lock_guard<std::mutex> lock(threads_mutex_);
+  for (const auto& open : open_fds_) net::ShutdownBoth(open.second);
+}
+
 void RawHttpServer::ReapFinished() {
   std::vector<std::thread> done;
   {
@@ -155,11 +160,13 @@ void RawHttpServer::AcceptLoop() {
     {
       std::lock_guard<std::mutex> lock(threads_mutex_);
       std::uint64_t id = next_id_++;
+      open_fds_.emplace(id, fd);
       // The thread reports its end under the same lock, so it is in the map first.
       connections_.emplace(id, std::thread([this, fd, id] {
                              ServeConnection(fd);
-                             net::Close(fd);
                              std::lock_guard<std::mutex> l(threads_mutex_);
+                             open_fds_.erase(id);
+                             net::Close(fd);
                              finished_.push_back(id);
                            }));
     }
@@ -208,6 +215,10 @@ bool RawHttpServer::SendAll(int fd, const char* data, std::size_t n) {
 
 void RawHttpServer::ServeConnection(int fd) {
   std::string buf;
+  sockaddr_in peer{};
+  socklen_t peer_len = sizeof(peer);
+  const int peer_port =
+      ::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peer_len) == 0 ? ntohs(peer.sin_port) : 0;
   for (;;) {
     // Request head.
     std::size_t head_end;
@@ -215,6 +226,7 @@ void RawHttpServer::ServeConnection(int fd) {
       if (buf.size() > kMaxHead || !ReadMore(fd, buf)) return;
     }
     RecordedRequest r;
+    r.peerPort = peer_port;
     r.rawHead = buf.substr(0, head_end + 4);
     buf.erase(0, head_end + 4);
     if (!ParseHead(r.rawHead, r)) {

@@ -26,6 +26,9 @@ class RawHttpServer : public ScriptedServer {
   RawHttpServer& operator=(const RawHttpServer&) = delete;
 
   void Stop();
+  // Closes every open connection from the server's side, as a server does
+  // with connections that stay idle too long.
+  void CloseConnections();
 
  private:
   void AcceptLoop();
@@ -42,6 +45,7 @@ class RawHttpServer : public ScriptedServer {
   std::thread accept_thread_;
   std::mutex threads_mutex_;
   std::map<std::uint64_t, std::thread> connections_;
+  std::map<std::uint64_t, int> open_fds_;  // of the connections not yet closed
   std::vector<std::uint64_t> finished_;
   std::uint64_t next_id_ = 0;
   bool stopped_ = false;

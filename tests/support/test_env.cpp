@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "support/test_os.h"
+#include "transport/transport_waits.h"
 
 namespace sgatest {
 
@@ -18,6 +19,10 @@ TestEnvironment::TestEnvironment() {
     temp_ = root_ + "tmp" + separator;
     UseLibraryTempFolder(temp_);
     SetEnv("SGA_REGISTRY_FILE", RegistryPath());
+    // A request that fails with an error code waits before its second
+    // attempt; here that pause is short, so the suite does not spend minutes
+    // in it. The tests of the pause itself set the real one back.
+    sga::SetWaitsForTests({kTestRetryPauseMillis, sga::TransportWaits().stallMillis});
 }
 
 TestEnvironment::~TestEnvironment() {

@@ -7,11 +7,15 @@
 
 namespace sgatest {
 
+// The retry pause of the library in a test process (the real one is 3000 ms).
+constexpr int kTestRetryPauseMillis = 50;
+
 class TestEnvironment {
 public:
     // Creates a private folder (/tmp/sga-test-XXXXXX on Linux) with the
     // library's temporary folder inside, and points TMPDIR (TMP and TEMP on
-    // Windows), SGA_REGISTRY_FILE and SGA_HTTP_TRACE at it.
+    // Windows), SGA_REGISTRY_FILE and SGA_HTTP_TRACE at it; shortens the
+    // library's retry pause to kTestRetryPauseMillis.
     TestEnvironment();
     ~TestEnvironment();  // removes the folder
 

@@ -18,6 +18,16 @@ namespace {
 
 void* ThreadMain(void* arg) {
     std::unique_ptr<std::function<void()>> body(static_cast<std::function<void()>*>(arg));
+    // A peer closing its connection must not kill the process with SIGPIPE;
+    // a library may not change the process's handlers, so the worker blocks
+    // the signal for itself. SIGPIPE is sent to the thread whose write found
+    // the connection closed, and this one has written nothing yet, so doing
+    // it here (rather than around pthread_create, on the caller's thread)
+    // leaves no gap and costs the caller nothing.
+    sigset_t blockPipe;
+    sigemptyset(&blockPipe);
+    sigaddset(&blockPipe, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &blockPipe, nullptr);
     try {
         (*body)();
     } catch (abi::__forced_unwind&) {
@@ -49,20 +59,8 @@ bool StartDetachedThread(std::function<void()> body) {
     }
     pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
 
-    // A peer closing its connection must not kill the process with SIGPIPE;
-    // a library may not change the process's handlers, so the worker is
-    // started with the signal blocked (a new thread inherits the mask).
-    sigset_t blockPipe, previous;
-    sigemptyset(&blockPipe);
-    sigaddset(&blockPipe, SIGPIPE);
-    const bool maskChanged = pthread_sigmask(SIG_BLOCK, &blockPipe, &previous) == 0;
-
     pthread_t thread;
     const int rc = pthread_create(&thread, &attr, ThreadMain, heapBody);
-
-    if (maskChanged) {
-        pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-    }
     pthread_attr_destroy(&attr);
     if (rc != 0) {
         delete heapBody;

@@ -89,7 +89,15 @@ bool ReplaceFileContents(const std::string& nativePath, const std::string& bytes
     if (durable) ok = ok && FlushFileBuffers(file) != 0;
     if (!CloseHandle(file)) ok = false;
     const DWORD moveFlags = MOVEFILE_REPLACE_EXISTING | (durable ? MOVEFILE_WRITE_THROUGH : 0);
-    if (ok) ok = MoveFileExA(temp.c_str(), nativePath.c_str(), moveFlags) != 0;
+    // A reader that has the file open (the C runtime's fopen does not share
+    // deletion) keeps it from being replaced for as long as it reads: try
+    // again for up to a second before giving up.
+    for (int attempt = 0; ok; ++attempt) {
+        if (MoveFileExA(temp.c_str(), nativePath.c_str(), moveFlags)) break;
+        const DWORD error = GetLastError();
+        if ((error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) || attempt >= 100) ok = false;
+        else Sleep(10);
+    }
     if (!ok) DeleteFileA(temp.c_str());
     return ok;
 }

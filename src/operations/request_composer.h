@@ -18,6 +18,7 @@
 #include "api/session_state.h"
 #include "config/endpoints.h"
 #include "support/text.h"
+#include "transport/events.h"
 #include "sga.h"
 
 namespace sga {

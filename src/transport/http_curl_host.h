@@ -1,11 +1,13 @@
-// Base of the manager: the object through which a request's worker reports
-// its outcome, and the state every request copies or watches.
+// The object a request's worker reports its outcome to, and the state every
+// request copies or watches. The transport owns this interface; the manager
+// implements it.
 #pragma once
 
 #include <atomic>
 #include <string>
 
 #include "sga.h"
+#include "transport/transfer_stop.h"
 
 namespace sga {
 
@@ -32,16 +34,14 @@ public:
 
     // File transfers watch these: the application's stop request and its
     // progress callback.
-    unsigned char StopRequest() const { return stopRequest_.load(); }
-    void SetStopRequest(unsigned char value) { stopRequest_.store(value); }
-    // Clears the stop request; true when it was set.
-    bool ClearStopRequest() { return stopRequest_.exchange(0) != 0; }
+    TransferStop& Stop() { return stop_; }
+    unsigned char StopRequest() const { return stop_.Value(); }
     DownloadProgressCallback ProgressCallback() const { return progressCallback_.load(); }
     void SetProgressCallback(DownloadProgressCallback callback) { progressCallback_.store(callback); }
 
 private:
     std::atomic<int> currentCallbackId_{0};
-    std::atomic<unsigned char> stopRequest_{0};
+    TransferStop stop_;
     std::atomic<DownloadProgressCallback> progressCallback_{nullptr};
 };
 

@@ -1,7 +1,7 @@
-#include "transport/request_composer.h"
+#include "operations/request_composer.h"
 
 #include "api/net_mgr.h"
-#include "config/seal_actions.h"
+#include "operations/seal_actions.h"
 #include "support/digest.h"
 #include "support/json_writer.h"
 #include "support/text.h"

@@ -1,20 +1,11 @@
-// SGA_Init and the discovery answer of the monitoring server.
-#include <string>
+#include "config/discovery.h"
 
-#include "api/net_mgr.h"
-#include "support/device_identity.h"
-#include "support/form_value.h"
 #include "support/json_writer.h"
-#include "support/text.h"
-#include "transport/http_transport.h"
-#include "transport/request_task.h"
 
 namespace sga {
 
 namespace {
 
-// The "channel" field names the kind of client: 1 for this desktop library.
-constexpr int kDiscoveryChannel = 1;
 constexpr const char* kDiscoveryPath = "/ksmonitor/rest/app!getAPIInfo";
 
 struct DiscoveryKey {
@@ -67,39 +58,20 @@ std::string DiscoveredValue(const Json::Value& answer, const char* key) {
 
 }  // namespace
 
-int CNetMgr::Init(const SGA_WCHAR* projectId, const SGA_WCHAR* projectSecret) {
-    ProjectIdentity identity;
-    identity.macText = ReadMacText();
-    identity.equipId = EquipIdFromMac(identity.macText);
-    identity.projectId = AnsiFrom(projectId);
-    identity.projectSecret = AnsiFrom(projectSecret);
-    project_.Set(identity);
-
-    const int serverFlag = settings_.ServerFlag();
-    if (serverFlag != 0) return serverFlag;
-
-    const std::string initUrl = settings_.InitUrl();
-    std::string url;
-    if (initUrl.empty()) url = "http://" + settings_.BuiltinHost(BuiltinServer::Monitor) + kDiscoveryPath;
-    else if (initUrl.find("getAPIInfo") != std::string::npos) url = initUrl;
-    else url = initUrl + kDiscoveryPath;
-
-    // Grows with its values, and a value cannot add or change a field.
-    const std::string body = "project_id=" + EscapeFormValue(identity.projectId) +
-                             "&project_secret=" + EscapeFormValue(identity.projectSecret) +
-                             "&mac=" + EscapeFormValue(identity.macText) +
-                             "&equipId=" + EscapeFormValue(identity.equipId) + "&os=&version=&wifilist=&channel=" +
-                             std::to_string(kDiscoveryChannel);
-    return HttpPost(this, 1, url, body, kContentNone);
+std::string DiscoveryUrl(const Settings& settings) {
+    const std::string initUrl = settings.InitUrl();
+    if (initUrl.empty()) return "http://" + settings.BuiltinHost(BuiltinServer::Monitor) + kDiscoveryPath;
+    if (initUrl.find("getAPIInfo") != std::string::npos) return initUrl;
+    return initUrl + kDiscoveryPath;
 }
 
-void CNetMgr::HandleDiscoveryAnswer(const char* body) {
+void ApplyDiscoveryAnswer(Settings& settings, const char* body) {
     Json::Value answer;
     // Only an object names addresses; any other answer changes nothing.
     if (!ParseJson(body, &answer) || !answer.isObject()) return;
     for (const auto& key : kDiscoveryKeys) {
         const std::string value = DiscoveredValue(answer, key.answerKey);
-        if (!value.empty()) settings_.StoreDiscovered(key.entry, key.iniKey, value);
+        if (!value.empty()) settings.StoreDiscovered(key.entry, key.iniKey, value);
     }
 }
 

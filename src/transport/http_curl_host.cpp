@@ -1,4 +1,4 @@
-#include "api/http_curl_host.h"
+#include "transport/http_curl_host.h"
 
 namespace sga {
 

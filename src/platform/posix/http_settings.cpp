@@ -1,0 +1,19 @@
+// How the HTTP library is set up on Linux: its trace only when asked for, and
+// a certificate-authority file the user may name in place of the system's.
+
+#include <string>
+
+#include "platform/platform.h"
+
+namespace sga::platform {
+
+bool HttpTraceOnByDefault() { return false; }
+
+bool CertificateAuthorityFile(std::string* nativePath) {
+    std::string value;
+    if (!EnvironmentValue("SGA_CA_BUNDLE", &value) || value.empty()) return false;
+    *nativePath = value;
+    return true;
+}
+
+}  // namespace sga::platform

@@ -1,0 +1,110 @@
+// Far more requests in flight than the process's descriptors could carry at
+// once: they wait for a transfer slot instead of failing, each is delivered
+// once, and no more transfers than the limit reach the server together.
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <string>
+
+#include "api/net_mgr.h"
+#include "sga.h"
+#include "support/loopback_server.h"
+#include "support/test_env.h"
+#include "support/wait.h"
+#include "transport/http_transport.h"
+#include "transport/request_task.h"
+#include "transport/transfer_slots.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr int kRequests = 400;
+constexpr rlim_t kDescriptors = 512;
+
+std::mutex seenMutex;
+std::map<std::string, int> seen;  // answer text -> deliveries
+int failures = 0;
+
+void Receive(int, int code, const SGA_WCHAR* text) {
+    std::u16string wide(text);
+    std::lock_guard<std::mutex> lock(seenMutex);
+    if (code != 0) ++failures;
+    else ++seen[std::string(wide.begin(), wide.end())];
+}
+
+TEST(ConcurrencySlots, RequestsBeyondTheSlotLimitWaitAndAreAllDeliveredOnce) {
+    // Read by the transport on its first request, so set before it.
+    rlimit limit{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &limit), 0);
+    if (limit.rlim_cur > kDescriptors) limit.rlim_cur = kDescriptors;
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &limit), 0);
+    const std::size_t slots = sga::TransferLimits::FromDescriptorLimit(limit.rlim_cur).activeTransfers;
+    ASSERT_LT(slots, static_cast<std::size_t>(kRequests));
+
+    sgatest::TestEnvironment env;
+    sgatest::LoopbackServer server;
+    // The server holds every request a moment and counts how many it holds.
+    std::mutex heldMutex;
+    std::condition_variable never;
+    int held = 0;
+    int mostHeld = 0;
+    server.SetHandler([&](const sgatest::RecordedRequest& request) {
+        std::unique_lock<std::mutex> lock(heldMutex);
+        mostHeld = std::max(mostHeld, ++held);
+        never.wait_for(lock, 30ms);
+        --held;
+        return sgatest::Answer::Ok("{\"" + request.path.substr(1) + "\"}");
+    });
+    int id = 0;
+    SGA_SetCallback(&Receive, &id, 0, 0);
+    for (int i = 0; i < kRequests; ++i)
+        sga::HttpPost(&sga::Manager(), 5, server.Url("/r" + std::to_string(i)), "{}\n", sga::kContentJson);
+
+    ASSERT_TRUE(sgatest::WaitUntil(
+        [] {
+            std::lock_guard<std::mutex> lock(seenMutex);
+            int total = failures;
+            for (const auto& entry : seen) total += entry.second;
+            return total >= kRequests;
+        },
+        120s));
+    std::lock_guard<std::mutex> lock(seenMutex);
+    EXPECT_EQ(failures, 0);
+    EXPECT_EQ(seen.size(), static_cast<std::size_t>(kRequests));
+    for (int i = 0; i < kRequests; ++i) EXPECT_EQ(seen["{\"r" + std::to_string(i) + "\"}"], 1) << i;
+    EXPECT_EQ(sga::TransferSlots::Instance().Limit(), slots);
+    std::lock_guard<std::mutex> heldLock(heldMutex);
+    EXPECT_LE(mostHeld, static_cast<int>(slots));
+    EXPECT_GT(mostHeld, 1);  // they did run side by side
+}
+
+TEST(TransferLimits, ChosenFromTheDescriptorLimit) {
+    struct Case {
+        std::size_t descriptors, active, idle;
+    };
+    const Case cases[] = {
+        {1024, 93, 16},  // a desktop's usual limit: 768 of them for 109 handles
+        {256, 21, 6},
+        {64, 5, 1},
+        {8, 1, 0},  // never none: one transfer at a time still runs
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.descriptors);
+        const auto limits = sga::TransferLimits::FromDescriptorLimit(c.descriptors);
+        EXPECT_EQ(limits.activeTransfers, c.active);
+        EXPECT_EQ(limits.idleHandles, c.idle);
+        EXPECT_LE((limits.activeTransfers + limits.idleHandles) * sga::TransferLimits::kDescriptorsPerHandle,
+                  c.descriptors < 32 ? sga::TransferLimits::kDescriptorsPerHandle : c.descriptors * 3 / 4);
+    }
+    EXPECT_GE(sga::TransferLimits::FromDescriptorLimit(0).activeTransfers, 100000u);  // no limit
+}
+
+}  // namespace
