@@ -552,6 +552,7 @@ class HttplibServerImpl : public httplib::Server {
   explicit HttplibServerImpl(LoopbackServer& owner) : owner_(owner) {
     set_tcp_nodelay(true);
     set_keep_alive_max_count(100);
+    set_keep_alive_timeout(net::IdleConnectionSeconds());
     set_read_timeout(30, 0);
     set_write_timeout(30, 0);
     new_task_queue = [] { return new GrowingThreadPool(1024); };

@@ -36,6 +36,12 @@ long Receive(int fd, char* data, std::size_t size);
 // Sends without raising SIGPIPE.
 long Send(int fd, const char* data, std::size_t size);
 
+// How long the test server keeps an idle connection open. A server that
+// stops shuts its connections so that their threads end at once; where the
+// system's shutdown does not wake a thread waiting on the socket (Wine),
+// that thread ends only when this time is up.
+int IdleConnectionSeconds();
+
 // Keeps a peer that goes away mid-answer from killing the process through
 // SIGPIPE on this thread (Windows has no such signal).
 void BlockBrokenPipeSignal();
@@ -44,7 +50,9 @@ void BlockBrokenPipeSignal();
 bool MakeWakePair(int fds[2]);
 void Wake(int writeEnd);
 
-// Calls fn(fd) for every socket of this process until fn returns false.
+// Calls fn(fd) for every socket of this process (on Linux every open
+// descriptor: the caller's address query skips the others) until fn
+// returns false.
 void ForEachSocket(const std::function<bool(int)>& fn);
 
 }  // namespace sgatest::net

@@ -2,7 +2,6 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -31,6 +30,8 @@ bool LastInterrupted() { return errno == EINTR; }
 long Receive(int fd, char* data, std::size_t size) { return ::recv(fd, data, size, 0); }
 long Send(int fd, const char* data, std::size_t size) { return ::send(fd, data, size, MSG_NOSIGNAL); }
 
+int IdleConnectionSeconds() { return 5; }  // cpp-httplib's own
+
 void BlockBrokenPipeSignal() {
   sigset_t set;
   sigemptyset(&set);
@@ -46,7 +47,7 @@ void Wake(int writeEnd) {
   (void)r;
 }
 
-// Every open descriptor of this process that is a socket.
+// Every open descriptor of this process (the caller keeps the sockets).
 void ForEachSocket(const std::function<bool(int)>& fn) {
   DIR* dir = ::opendir("/proc/self/fd");
   if (dir == nullptr) return;
@@ -54,8 +55,9 @@ void ForEachSocket(const std::function<bool(int)>& fn) {
     char* end = nullptr;
     long fd = std::strtol(e->d_name, &end, 10);
     if (end == e->d_name || *end != '\0' || fd == ::dirfd(dir)) continue;
-    struct stat st {};
-    if (::fstat(static_cast<int>(fd), &st) != 0 || !S_ISSOCK(st.st_mode)) continue;
+    // The caller asks each descriptor for its addresses, which only a
+    // socket has (ThreadSanitizer takes an fstat here for a race with the
+    // server's own closing of its connections).
     if (!fn(static_cast<int>(fd))) break;
   }
   ::closedir(dir);

@@ -66,6 +66,11 @@ long Send(int fd, const char* data, std::size_t size) {
   return ::send(static_cast<SOCKET>(fd), data, static_cast<int>(size), 0);
 }
 
+// Wine's shutdown leaves a thread waiting on the socket asleep, so a stop
+// waits for this: short, and still longer than a test's pauses between
+// requests on a kept connection.
+int IdleConnectionSeconds() { return 1; }
+
 void BlockBrokenPipeSignal() {}
 
 // Windows has no pipe that WSAPoll can wait on: a connected loopback pair.
