@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "sga.h"
@@ -48,6 +49,25 @@ TEST(CookieFile, ChangesWithinTheIntervalAreWrittenWhenItHasPassed) {
     EXPECT_TRUE(sgatest::WaitUntil(
         [&] { return sgatest::TestEnvironment::ReadFile(path).find("second\t2") != std::string::npos; }, 5s));
     EXPECT_NE(sgatest::TestEnvironment::ReadFile(path).find("first\t1"), std::string::npos);
+}
+
+// A folder in the cookie file's place refuses the write; once it is gone,
+// the writer tries again and the change reaches the file.
+TEST(CookieFile, AWriteThatFailedIsTriedAgainAfterTheInterval) {
+    sgatest::TestEnvironment env;
+    sgatest::LoopbackServer server;
+    sga::CookieStore::Instance().SetWriteIntervalForTests(200);
+    int id = 0;
+    SGA_SetCallback(&CallbackRecorder::Record, &id, 0, 0);
+    const std::string path = env.TempFolder() + "curlpost.cookie";
+    ASSERT_TRUE(std::filesystem::create_directory(path));
+    server.Enqueue("/one", SettingCookie("kept=1"));
+
+    ASSERT_TRUE(PostAndWait(server.Url("/one")));
+    ASSERT_TRUE(std::filesystem::is_directory(path));
+    ASSERT_TRUE(std::filesystem::remove(path));
+    EXPECT_TRUE(sgatest::WaitUntil(
+        [&] { return sgatest::TestEnvironment::ReadFile(path).find("kept\t1") != std::string::npos; }, 5s));
 }
 
 // A child process makes the requests, the test's server answers them; the

@@ -155,7 +155,7 @@ void CookieStore::Collect(CURL* handle, const Snapshot& fed) {
     std::uint64_t version = 0;
     if (!ScheduleWrite(lock, &toWrite, &version)) return;
     lock.unlock();
-    Write(toWrite, version);
+    Write(toWrite, version, true);
 }
 
 bool CookieStore::ScheduleWrite(std::unique_lock<std::mutex>& lock, Snapshot* lines, std::uint64_t* version) {
@@ -170,11 +170,16 @@ bool CookieStore::ScheduleWrite(std::unique_lock<std::mutex>& lock, Snapshot* li
         *version = version_;
         return true;
     }
-    if (writerScheduled_) return false;
+    ScheduleWriter(lock);
+    return false;
+}
+
+void CookieStore::ScheduleWriter(std::unique_lock<std::mutex>& lock) {
+    if (writerScheduled_) return;
     writerScheduled_ = true;
     if (writerStarted_) {
         writerWake_.notify_one();
-        return false;
+        return;
     }
     writerStarted_ = true;
     lock.unlock();
@@ -189,7 +194,6 @@ bool CookieStore::ScheduleWrite(std::unique_lock<std::mutex>& lock, Snapshot* li
         writerStarted_ = false;
         writerScheduled_ = false;
     }
-    return false;
 }
 
 // The writer thread, started on the first change that comes within an
@@ -212,7 +216,7 @@ void CookieStore::WriterLoop() {
         const Snapshot lines = lines_;
         const std::uint64_t version = version_;
         lock.unlock();
-        Write(lines, version);
+        Write(lines, version, false);
         lock.lock();
     }
 }
@@ -228,17 +232,28 @@ void CookieStore::FlushPending() {
         lines = lines_;
         version = version_;
     }
-    Write(lines, version);
+    Write(lines, version, false);
 }
 
-void CookieStore::Write(const Snapshot& lines, std::uint64_t version) {
+void CookieStore::Write(const Snapshot& lines, std::uint64_t version, bool retryLater) {
     std::lock_guard<std::mutex> lock(writeMutex_);
     if (version <= writtenVersion_ || nativePath_.empty()) return;
-    writtenVersion_ = version;
     std::string content = "# Netscape HTTP Cookie File\n";
     for (const auto& entry : *lines) content += entry.second + "\n";
     // A cache of session cookies: the atomic rename is enough, no fsync.
-    platform::ReplaceFileContents(nativePath_, content, false);
+    if (platform::ReplaceFileContents(nativePath_, content, false)) {
+        writtenVersion_ = version;
+        return;
+    }
+    // Not written (the folder full, a reader holding the file): the store
+    // still holds changes the file lacks. A worker's write is tried once more
+    // by the writer after an interval; otherwise the next change or the exit
+    // writes them.
+    std::unique_lock<std::mutex> storeLock(mutex_);
+    dirty_ = true;
+    if (!retryLater) return;
+    lastWriteMillis_ = platform::MonotonicMillis();
+    ScheduleWriter(storeLock);
 }
 
 void CookieStore::SetWriteIntervalForTests(int millis) {

@@ -55,8 +55,12 @@ private:
     // Called with the lock held after a change: the caller writes now (true,
     // with what to write) or the writer thread is told to.
     bool ScheduleWrite(std::unique_lock<std::mutex>& lock, Snapshot* lines, std::uint64_t* version);
+    // Has the writer thread write the store once an interval has passed.
+    void ScheduleWriter(std::unique_lock<std::mutex>& lock);
     void WriterLoop();
-    void Write(const Snapshot& lines, std::uint64_t version);
+    // Writes the file; a failed write leaves the store marked as holding
+    // changes, and with retryLater the writer tries once more.
+    void Write(const Snapshot& lines, std::uint64_t version, bool retryLater);
 
     std::mutex mutex_;
     bool loaded_ = false;
@@ -75,7 +79,7 @@ private:
     int intervalMillis_ = kWriteIntervalMillis;
 
     // Writes one at a time, the newest only: a write of an older snapshot
-    // that comes late is skipped.
+    // that comes late is skipped. Taken before mutex_, never while holding it.
     std::mutex writeMutex_;
     std::uint64_t writtenVersion_ = 0;
 };
