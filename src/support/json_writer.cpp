@@ -7,25 +7,41 @@ namespace sga {
 
 namespace {
 
-std::string WriteWithoutNewline(const Json::Value& value) {
-    Json::StreamWriterBuilder builder;
-    builder["indentation"] = "";
-    builder["emitUTF8"] = true;
-    builder["commentStyle"] = "None";
-    return Json::writeString(builder, value);
+// The settings are made once: building them is most of the cost of writing
+// a small body. The builders are only read afterwards, from any thread, and
+// never destroyed, since workers may still write and read while the process
+// exits.
+const Json::StreamWriterBuilder& CompactWriterBuilder() {
+    static const Json::StreamWriterBuilder* const builder = [] {
+        auto* made = new Json::StreamWriterBuilder();
+        (*made)["indentation"] = "";
+        (*made)["emitUTF8"] = true;
+        (*made)["commentStyle"] = "None";
+        return made;
+    }();
+    return *builder;
 }
+
+const Json::CharReaderBuilder& StrictReaderBuilder() {
+    // As strict as the classic reader: comments allowed, no trailing commas,
+    // no byte-order mark, trailing text after the value ignored.
+    static const Json::CharReaderBuilder* const builder = [] {
+        auto* made = new Json::CharReaderBuilder();
+        (*made)["allowTrailingCommas"] = false;
+        (*made)["skipBom"] = false;
+        return made;
+    }();
+    return *builder;
+}
+
+std::string WriteWithoutNewline(const Json::Value& value) { return Json::writeString(CompactWriterBuilder(), value); }
 
 }  // namespace
 
 std::string WriteCompactJson(const Json::Value& value) { return WriteWithoutNewline(value) + "\n"; }
 
 bool ParseJson(const std::string& text, Json::Value* value) {
-    // As strict as the classic reader: comments allowed, no trailing commas,
-    // no byte-order mark, trailing text after the value ignored.
-    Json::CharReaderBuilder builder;
-    builder["allowTrailingCommas"] = false;
-    builder["skipBom"] = false;
-    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+    std::unique_ptr<Json::CharReader> reader(StrictReaderBuilder().newCharReader());
     std::string errors;
     try {
         return reader->parse(text.data(), text.data() + text.size(), value, &errors);

@@ -169,6 +169,7 @@ private:
         options.Set(CURLOPT_HEADER, 0L).Then(redirects.Install());
         options.Set(CURLOPT_USERAGENT, "Orbis").Set(CURLOPT_HTTPHEADER, headers.get());
         if (fileTransfer) options.Set(CURLOPT_BUFFERSIZE, kFileTransferBufferSize);
+        if (form) options.Set(CURLOPT_UPLOAD_BUFFERSIZE, kFileTransferBufferSize);
         if (!options.Ok()) {
             result.code = options.Code();
             return result;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <thread>
 #include <utility>
 
 #include "platform/platform.h"
@@ -24,7 +25,7 @@ bool WorkerPool::Run(std::function<void()> job) {
             Idle* worker = idle_.back();
             idle_.pop_back();
             worker->job = std::move(job);
-            worker->assigned = true;
+            worker->assigned.store(true, std::memory_order_release);
             worker->wake.notify_one();
             return true;
         }
@@ -71,8 +72,21 @@ void WorkerPool::Serve(std::function<void()> job) {
             allEnded_.notify_all();
             return;
         }
+        if (lookingOut_ < kMaxLookingOut && !closing_) {
+            ++lookingOut_;
+            lock.unlock();
+            const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(kLookOutMicros);
+            while (!self.assigned.load(std::memory_order_acquire) && std::chrono::steady_clock::now() < until) {
+                std::this_thread::yield();
+            }
+            // Taken again before self is used or left: whoever assigned a job
+            // holds the lock until it has finished notifying.
+            lock.lock();
+            --lookingOut_;
+        }
         const auto wait = std::chrono::milliseconds(idleWaitMillis_);
-        if (!self.wake.wait_for(lock, wait, [&] { return self.assigned || closing_; }) || !self.assigned) {
+        const auto ready = [&] { return self.assigned.load(std::memory_order_relaxed) || closing_; };
+        if (!self.wake.wait_for(lock, wait, ready) || !self.assigned.load(std::memory_order_relaxed)) {
             // Timed out unassigned: leave the list under the same lock, so
             // no request can be given to this worker any more. Nothing of
             // the pool is touched once the lock is let go.

@@ -7,6 +7,7 @@
 // before in the last moments.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -38,8 +39,16 @@ private:
     struct Idle {
         std::condition_variable wake;
         std::function<void()> job;
-        bool assigned = false;
+        std::atomic<bool> assigned{false};  // set under mutex_; read without it while looking out
     };
+
+    // A worker that has just finished looks out for the next request for a
+    // moment before it sleeps: a session's next step usually follows at
+    // once, and then starts without waking a sleeping thread. Only a few
+    // workers look out at a time, so a burst of finished requests does not
+    // keep the processors busy.
+    static constexpr int kLookOutMicros = 200;
+    static constexpr int kMaxLookingOut = 2;
 
     void Serve(std::function<void()> job);
 
@@ -47,6 +56,7 @@ private:
     std::vector<Idle*> idle_;  // the most recently idle last: it is taken first
     int idleWaitMillis_ = kIdleWaitMillis;
     std::size_t workers_ = 0;  // threads started and not yet ended
+    int lookingOut_ = 0;       // idle workers looking out instead of sleeping
     bool closing_ = false;
     std::condition_variable allEnded_;
 };
