@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -95,6 +96,18 @@ class SgaProcess {
     }
     reader_.join();
     ::close(fd_);
+  }
+
+  // True once the program reads its terminal character by character: the
+  // line editor prints its prompt before it leaves the line mode, and a
+  // Ctrl-D typed in between would reach it as a NUL byte.
+  bool WaitUntilReadingKeys(std::chrono::milliseconds deadline) {
+    return sgatest::WaitUntil(
+        [&] {
+          termios mode {};
+          return ::tcgetattr(fd_, &mode) == 0 && (mode.c_lflag & ICANON) == 0;
+        },
+        deadline);
   }
 
   // Ctrl-C, as a terminal sends it to the program.
@@ -510,6 +523,7 @@ class CliShell : public ::testing::Test {
     options.push_back("shell");
     sga_ = std::make_unique<SgaProcess>(options, true);
     ASSERT_TRUE(sga_->WaitForOutput("sga> ", 10s)) << sga_->Output();
+    ASSERT_TRUE(sga_->WaitUntilReadingKeys(10s));
     mark_ = sga_->Output().size();
   }
   // Types a line and waits for what it should print.
@@ -523,6 +537,7 @@ class CliShell : public ::testing::Test {
   void Prompt() {
     std::size_t at = 0;
     ASSERT_TRUE(sga_->WaitForOutput("sga> ", 15s, mark_, &at)) << sga_->Output();
+    ASSERT_TRUE(sga_->WaitUntilReadingKeys(10s));
     mark_ = at;
   }
 
