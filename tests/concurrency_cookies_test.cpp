@@ -2,6 +2,7 @@
 // later request sends them all, and the cookie file gets them all too.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
 
 #include "api/net_mgr.h"
@@ -61,6 +62,44 @@ TEST(ConcurrencyCookies, CookiesSetByConcurrentAnswersAreAllKept) {
         },
         10s);
     EXPECT_TRUE(complete) << jar;
+}
+
+// A kept handle whose cookies were the store's when it was last used is
+// given the store again once another handle changed it meanwhile.
+TEST(ConcurrencyCookies, AHandleKeptWhileAnotherChangedTheCookiesSendsTheNewOnes) {
+    sgatest::TestEnvironment env;
+    sgatest::LoopbackServer server;
+    std::atomic<bool> release{false};
+    server.SetHandler([&](const sgatest::RecordedRequest& request) {
+        sgatest::Answer answer = sgatest::Answer::Ok("{}");
+        if (request.path == "/set/a") answer.headers.push_back({"Set-Cookie", "a=1; Path=/"});
+        if (request.path == "/set/b") answer.headers.push_back({"Set-Cookie", "b=2; Path=/"});
+        if (request.path == "/held") sgatest::WaitUntil([&] { return release.load(); }, 10s);
+        return answer;
+    });
+    int id = 0;
+    SGA_SetCallback(&CallbackRecorder::Record, &id, 0, 0);
+    auto& recorder = CallbackRecorder::Instance();
+    auto post = [&](const char* path) {
+        sga::HttpPost(&sga::Manager(), 5, server.Url(path), "{}\n", sga::kContentJson);
+    };
+    // One handle gets a=1; it then waits in /held while a second one gets
+    // b=2, and goes back to the pool last, so /check is sent on it.
+    post("/set/a");
+    ASSERT_TRUE(recorder.WaitForCount(1, 10s));
+    post("/held");
+    ASSERT_TRUE(sgatest::WaitUntil([&] { return server.Requests().size() == 2; }, 10s));
+    post("/set/b");
+    ASSERT_TRUE(recorder.WaitForCount(2, 10s));
+    release = true;
+    ASSERT_TRUE(recorder.WaitForCount(3, 10s));
+    post("/check");
+    ASSERT_TRUE(recorder.WaitForCount(4, 10s));
+    std::string sent;
+    for (const auto& request : server.Requests())
+        if (request.path == "/check") sent = request.Header("Cookie");
+    EXPECT_NE(("; " + sent + ";").find("; a=1;"), std::string::npos) << sent;
+    EXPECT_NE(("; " + sent + ";").find("; b=2;"), std::string::npos) << sent;
 }
 
 }  // namespace

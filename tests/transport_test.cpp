@@ -150,6 +150,33 @@ TEST_F(TransportTest, CookiesAreKeptAcrossRequestsAndInTheCookieFile) {
     EXPECT_NE(jar.find("session\tabc123"), std::string::npos) << jar;
 }
 
+// The store keys a cookie by domain, path and name: a new value replaces the
+// old one (an HttpOnly cookie too), an expired one is dropped, and the others
+// stay; what the next request sends comes from the store.
+TEST_F(TransportTest, ReplacedAndExpiredCookiesLeaveTheStore) {
+    sgatest::LoopbackServer server;
+    Answer first = Answer::Ok("{}");
+    first.headers.push_back({"Set-Cookie", "sid=one; HttpOnly; Path=/"});
+    first.headers.push_back({"Set-Cookie", "keep=k; Path=/"});
+    first.headers.push_back({"Set-Cookie", "gone=g; Path=/"});
+    Answer second = Answer::Ok("{}");
+    second.headers.push_back({"Set-Cookie", "sid=two; HttpOnly; Path=/"});
+    second.headers.push_back({"Set-Cookie", "gone=; Max-Age=0; Path=/"});
+    server.Enqueue(first);
+    server.Enqueue(second);
+    for (int i = 1; i <= 3; ++i) {
+        Post(server.Url("/n"), "{}\n", sga::kContentJson);
+        ASSERT_TRUE(CallbackRecorder::Instance().WaitForCount(i, 10s));
+    }
+    const auto requests = server.Requests();
+    ASSERT_EQ(requests.size(), 3u);
+    const std::string sent = requests[2].Header("Cookie");
+    EXPECT_NE(sent.find("sid=two"), std::string::npos) << sent;
+    EXPECT_NE(sent.find("keep=k"), std::string::npos) << sent;
+    EXPECT_EQ(sent.find("sid=one"), std::string::npos) << sent;
+    EXPECT_EQ(sent.find("gone"), std::string::npos) << sent;
+}
+
 TEST_F(TransportTest, SuccessfulRequestWritesNothingToTheLog) {
     sgatest::LoopbackServer server;
     Post(server.Url("/ok"), "{\"token\":\"t\"}\n", sga::kContentJson);

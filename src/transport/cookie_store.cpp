@@ -6,7 +6,6 @@
 #include <memory>
 #include <string>
 #include <utility>
-#include <vector>
 
 #include "platform/platform.h"
 #include "support/text.h"
@@ -17,24 +16,44 @@ namespace sga {
 namespace {
 
 // Netscape lines: domain, tail match, path, secure, expiry, name, value.
+// The key is domain, path and name; the fields are found in place, since
+// every answer that sets a cookie passes each of its lines through here.
 bool KeyOf(const std::string& line, std::string* key) {
     if (line.empty()) return false;
-    if (line[0] == '#' && line.rfind("#HttpOnly_", 0) != 0) return false;
-    std::vector<std::string> fields;
+    constexpr const char kHttpOnly[] = "#HttpOnly_";
+    constexpr std::size_t kHttpOnlyLength = sizeof kHttpOnly - 1;
+    const bool httpOnly = line.compare(0, kHttpOnlyLength, kHttpOnly) == 0;
+    if (line[0] == '#' && !httpOnly) return false;
+    // Start of each of the first six fields; the sixth runs to the next tab
+    // or the end of the line.
+    std::size_t starts[6];
+    std::size_t count = 0;
     std::size_t start = 0;
-    while (fields.size() < 7) {
+    for (;;) {
+        starts[count++] = start;
+        if (count == 6) break;
         const auto tab = line.find('\t', start);
-        if (tab == std::string::npos) {
-            fields.push_back(line.substr(start));
-            break;
-        }
-        fields.push_back(line.substr(start, tab - start));
+        if (tab == std::string::npos) return false;
         start = tab + 1;
     }
-    if (fields.size() < 6) return false;
-    std::string domain = fields[0];
-    if (domain.rfind("#HttpOnly_", 0) == 0) domain = domain.substr(10);
-    *key = domain + '\t' + fields[2] + '\t' + fields[5];
+    auto field = [&](std::size_t index, std::size_t* from, std::size_t* length) {
+        *from = starts[index];
+        const std::size_t end = index + 1 < count ? starts[index + 1] - 1 : line.find('\t', *from);
+        *length = (end == std::string::npos ? line.size() : end) - *from;
+    };
+    std::size_t from = 0;
+    std::size_t length = 0;
+    key->clear();
+    field(0, &from, &length);
+    if (httpOnly) {
+        from += kHttpOnlyLength;
+        length -= kHttpOnlyLength;
+    }
+    key->append(line, from, length).push_back('\t');
+    field(2, &from, &length);
+    key->append(line, from, length).push_back('\t');
+    field(5, &from, &length);
+    key->append(line, from, length);
     return true;
 }
 
@@ -93,12 +112,15 @@ void CookieStore::LoadOnce() {
     lines_ = std::move(lines);
 }
 
-CURLcode CookieStore::Feed(CURL* handle, bool freshHandle, Snapshot* fed) {
+CURLcode CookieStore::Feed(CURL* handle, bool freshHandle, const Snapshot& held, Snapshot* fed) {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         LoadOnce();
         *fed = lines_;
     }
+    // Snapshots are never changed, so the same one means the same cookies:
+    // the engine already holds what it would be given.
+    if (!freshHandle && held && held == *fed) return CURLE_OK;
     // The snapshot never changes, so the handle is fed without the lock.
     // A new handle's cookie engine is started by a cookie line rather than
     // CURLOPT_COOKIEFILE "": libcurl 7.88 loses (leaks) the list behind that
@@ -116,9 +138,9 @@ CURLcode CookieStore::Feed(CURL* handle, bool freshHandle, Snapshot* fed) {
     return code;
 }
 
-void CookieStore::Collect(CURL* handle, const Snapshot& fed) {
+CookieStore::Snapshot CookieStore::Collect(CURL* handle, const Snapshot& fed) {
     struct curl_slist* cookies = nullptr;
-    if (curl_easy_getinfo(handle, CURLINFO_COOKIELIST, &cookies) != CURLE_OK) return;
+    if (curl_easy_getinfo(handle, CURLINFO_COOKIELIST, &cookies) != CURLE_OK) return nullptr;
     HeaderList owned(cookies);
     Lines seen;
     for (struct curl_slist* item = cookies; item != nullptr; item = item->next) {
@@ -147,15 +169,17 @@ void CookieStore::Collect(CURL* handle, const Snapshot& fed) {
         const auto stored = lines_->find(entry.first);
         if (stored == lines_->end() || stored->second != entry.second) edit()[entry.first] = entry.second;
     }
-    if (!merged) return;
+    if (!merged) return *lines_ == seen ? lines_ : nullptr;
     lines_ = std::move(merged);
+    Snapshot held = *lines_ == seen ? lines_ : nullptr;
     ++version_;
     dirty_ = true;
     Snapshot toWrite;
     std::uint64_t version = 0;
-    if (!ScheduleWrite(lock, &toWrite, &version)) return;
+    if (!ScheduleWrite(lock, &toWrite, &version)) return held;
     lock.unlock();
     Write(toWrite, version, true);
+    return held;
 }
 
 bool CookieStore::ScheduleWrite(std::unique_lock<std::mutex>& lock, Snapshot* lines, std::uint64_t* version) {

@@ -31,14 +31,18 @@ public:
     static CookieStore& Instance();
 
     // Starts a new handle's cookie engine, empties it and gives it every
-    // stored cookie; *fed receives what it was given, for Collect. The HTTP
+    // stored cookie; *fed receives what it was given, for Collect. A handle
+    // whose engine holds exactly the store's current snapshot (held, as
+    // Collect or an earlier Feed left it) is not fed again. The HTTP
     // library's code when it refuses an option.
-    CURLcode Feed(CURL* handle, bool freshHandle, Snapshot* fed);
+    CURLcode Feed(CURL* handle, bool freshHandle, const Snapshot& held, Snapshot* fed);
     // Merges what the transfer changed into the store (a cookie that was fed
     // but is gone was removed by the server). Cookies the transfer left as
     // fed are not written back, so a concurrent transfer's newer value
     // survives. Schedules the file's rewrite when something changed.
-    void Collect(CURL* handle, const Snapshot& fed);
+    // Returns the store's snapshot when the handle's engine now holds
+    // exactly that, else null.
+    Snapshot Collect(CURL* handle, const Snapshot& fed);
     // Writes the file now when the store holds changes it does not have yet.
     void FlushPending();
 

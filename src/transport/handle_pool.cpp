@@ -23,6 +23,7 @@ PooledHandle& PooledHandle::operator=(PooledHandle&& other) noexcept {
         pool_ = other.pool_;
         handle_ = other.handle_;
         fresh_ = other.fresh_;
+        cookies_ = std::move(other.cookies_);
         other.handle_ = nullptr;
     }
     return *this;
@@ -32,8 +33,9 @@ void PooledHandle::Return() {
     if (handle_ == nullptr) return;
     CURL* handle = handle_;
     handle_ = nullptr;
-    if (pool_ != nullptr) pool_->Give(handle);
+    if (pool_ != nullptr) pool_->Give(handle, std::move(cookies_));
     else curl_easy_cleanup(handle);
+    cookies_.reset();
 }
 
 HandlePool& HandlePool::Instance() {
@@ -59,7 +61,7 @@ HandlePool::HandlePool(std::size_t maxIdle) : maxIdle_(maxIdle) {
 }
 
 HandlePool::~HandlePool() {
-    for (CURL* handle : idle_) curl_easy_cleanup(handle);
+    for (const Idle& idle : idle_) curl_easy_cleanup(idle.handle);
     if (share_ != nullptr) curl_share_cleanup(share_);
 }
 
@@ -75,23 +77,23 @@ PooledHandle HandlePool::Take() {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         if (!idle_.empty()) {
-            CURL* handle = idle_.back();
+            Idle idle = std::move(idle_.back());
             idle_.pop_back();
-            return PooledHandle(this, handle, false);
+            return PooledHandle(this, idle.handle, false, std::move(idle.cookies));
         }
     }
     CURL* handle = curl_easy_init();
-    return handle != nullptr ? PooledHandle(this, handle, true) : PooledHandle();
+    return handle != nullptr ? PooledHandle(this, handle, true, nullptr) : PooledHandle();
 }
 
-void HandlePool::Give(CURL* handle) {
+void HandlePool::Give(CURL* handle, CookieStore::Snapshot cookies) {
     // Reset drops every option (and every pointer into the finished task)
     // but keeps the connections, the TLS session cache and the CA store.
     curl_easy_reset(handle);
     {
         std::lock_guard<std::mutex> lock(mutex_);
         if (idle_.size() < maxIdle_) {
-            idle_.push_back(handle);
+            idle_.push_back({handle, std::move(cookies)});
             return;
         }
     }

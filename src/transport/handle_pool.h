@@ -11,7 +11,10 @@
 
 #include <cstddef>
 #include <mutex>
+#include <utility>
 #include <vector>
+
+#include "transport/cookie_store.h"
 
 namespace sga {
 
@@ -21,8 +24,10 @@ class HandlePool;
 class PooledHandle {
 public:
     PooledHandle() = default;
-    PooledHandle(HandlePool* pool, CURL* handle, bool fresh) : pool_(pool), handle_(handle), fresh_(fresh) {}
-    PooledHandle(PooledHandle&& other) noexcept : pool_(other.pool_), handle_(other.handle_), fresh_(other.fresh_) {
+    PooledHandle(HandlePool* pool, CURL* handle, bool fresh, CookieStore::Snapshot cookies)
+        : pool_(pool), handle_(handle), fresh_(fresh), cookies_(std::move(cookies)) {}
+    PooledHandle(PooledHandle&& other) noexcept
+        : pool_(other.pool_), handle_(other.handle_), fresh_(other.fresh_), cookies_(std::move(other.cookies_)) {
         other.handle_ = nullptr;
     }
     PooledHandle& operator=(PooledHandle&& other) noexcept;
@@ -34,6 +39,11 @@ public:
     explicit operator bool() const { return handle_ != nullptr; }
     // A new handle, not one from the pool: nothing of an earlier request in it.
     bool Fresh() const { return fresh_; }
+    // The cookie store's snapshot that the handle's cookie engine holds
+    // exactly, or null when that is not known; it goes back to the pool with
+    // the handle (a reset keeps the engine's cookies).
+    const CookieStore::Snapshot& Cookies() const { return cookies_; }
+    void SetCookies(CookieStore::Snapshot cookies) { cookies_ = std::move(cookies); }
     // Gives the handle back now (it is reset; its connections stay open).
     void Return();
 
@@ -41,6 +51,7 @@ private:
     HandlePool* pool_ = nullptr;
     CURL* handle_ = nullptr;
     bool fresh_ = false;
+    CookieStore::Snapshot cookies_;
 };
 
 class HandlePool {
@@ -63,13 +74,17 @@ public:
 
 private:
     friend class PooledHandle;
-    void Give(CURL* handle);
+    void Give(CURL* handle, CookieStore::Snapshot cookies);
     static void Lock(CURL*, curl_lock_data data, curl_lock_access, void* pool);
     static void Unlock(CURL*, curl_lock_data data, void* pool);
 
     const std::size_t maxIdle_;
     mutable std::mutex mutex_;
-    std::vector<CURL*> idle_;  // the most recently returned last
+    struct Idle {
+        CURL* handle;
+        CookieStore::Snapshot cookies;
+    };
+    std::vector<Idle> idle_;  // the most recently returned last
     CURLSH* share_ = nullptr;
     std::mutex shareLocks_[CURL_LOCK_DATA_LAST];
 };

@@ -186,12 +186,16 @@ private:
         }
         CookieStore& cookies = CookieStore::Instance();
         CookieStore::Snapshot fed;
-        result.code = cookies.Feed(h, handle.Fresh(), &fed);
+        result.code = cookies.Feed(h, handle.Fresh(), handle.Cookies(), &fed);
+        // Until the engine is known to hold a snapshot, the next request on
+        // this handle feeds it anew.
+        handle.SetCookies(nullptr);
         if (result.code != CURLE_OK) return result;
 
         result.code = curl_easy_perform(h);
-        // Only an answer that set a cookie can have changed the jar.
-        if (redirects.CookieSet()) cookies.Collect(h, fed);
+        // Only an answer that set a cookie can have changed the jar; an
+        // engine no answer changed still holds what it was fed.
+        handle.SetCookies(redirects.CookieSet() ? cookies.Collect(h, fed) : fed);
         if (curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &result.status) != CURLE_OK) result.status = 0;
         handle.Return();
         form.reset();
