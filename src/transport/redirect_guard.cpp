@@ -1,6 +1,5 @@
 #include "transport/redirect_guard.h"
 
-#include <cstring>
 #include <string_view>
 
 #include "support/ascii.h"
@@ -16,9 +15,9 @@ bool IsRedirect(long status) { return status >= 300 && status < 400; }
 bool ResendsBody(long status) { return status != 301 && status != 302 && status != 303; }
 
 // The status of an answer's first line, "HTTP/1.1 307 Temporary Redirect".
-long StatusOf(const std::string& line) {
+long StatusOf(std::string_view line) {
     const std::size_t blank = line.find(' ');
-    if (blank == std::string::npos) return 0;
+    if (blank == std::string_view::npos) return 0;
     long status = 0;
     for (std::size_t i = blank + 1; i < line.size() && i < blank + 4; ++i) {
         if (line[i] < '0' || line[i] > '9') return 0;
@@ -28,11 +27,9 @@ long StatusOf(const std::string& line) {
 }
 
 // The value of a "Name: value" line, surrounding blanks and the line end cut.
-bool HeaderValue(const std::string& line, const char* name, std::string* value) {
-    const std::size_t length = std::strlen(name);
-    if (line.size() <= length || line[length] != ':' || !StartsWithIgnoringCase(line, std::string_view(name, length)))
-        return false;
-    std::size_t begin = length + 1;
+bool HeaderValue(std::string_view line, std::string_view name, std::string_view* value) {
+    if (line.size() <= name.size() || line[name.size()] != ':' || !StartsWithIgnoringCase(line, name)) return false;
+    std::size_t begin = name.size() + 1;
     std::size_t end = line.size();
     while (begin < end && (line[begin] == ' ' || line[begin] == '\t')) ++begin;
     while (end > begin && (line[end - 1] == '\r' || line[end - 1] == '\n' || line[end - 1] == ' ' || line[end - 1] == '\t'))
@@ -99,22 +96,22 @@ bool RedirectGuard::MayFollow(const std::string& fromUrl, long status, const std
 size_t RedirectGuard::OnHeader(char* data, size_t size, size_t count, void* guard) {
     const size_t length = size * count;
     try {
-        return static_cast<RedirectGuard*>(guard)->OnHeaderLine(std::string(data, length)) ? length : 0;
+        return static_cast<RedirectGuard*>(guard)->OnHeaderLine(std::string_view(data, length)) ? length : 0;
     } catch (...) {
         return 0;  // out of memory: the transfer ends rather than going on unchecked
     }
 }
 
-bool RedirectGuard::OnHeaderLine(const std::string& line) {
-    if (line.rfind("HTTP/", 0) == 0) {
+bool RedirectGuard::OnHeaderLine(std::string_view line) {
+    if (line.substr(0, 5) == "HTTP/") {
         // A new answer head (after a 100 Continue or a followed redirect).
         status_ = StatusOf(line);
         location_.clear();
         return true;
     }
-    std::string value;
+    std::string_view value;
     if (HeaderValue(line, "Location", &value)) {
-        location_ = value;
+        location_.assign(value);
         return true;
     }
     if (HeaderValue(line, "Set-Cookie", &value)) {

@@ -15,6 +15,7 @@
 #include <curl/curl.h>
 
 #include <string>
+#include <string_view>
 
 namespace sga {
 
@@ -39,7 +40,7 @@ public:
 
 private:
     static size_t OnHeader(char* data, size_t size, size_t count, void* guard);
-    bool OnHeaderLine(const std::string& line);
+    bool OnHeaderLine(std::string_view line);
 
     CURL* handle_;
     bool bodyKept_;

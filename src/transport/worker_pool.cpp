@@ -29,9 +29,6 @@ bool WorkerPool::Run(std::function<void()> job) {
             worker->wake.notify_one();
             return true;
         }
-    }
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
         ++workers_;
     }
     const bool started =

@@ -102,12 +102,8 @@ bool Platform::CheckSignPassword(Call& call, int* errCode) {
 
 int Platform::SignPdf(Call& call) {
   State& s = *state_;
-  const int docId = call.in["docId"].asInt();
-  State::Document* doc = s.OwnDocument(docId, call.user);
-  if (doc == nullptr) {
-    call.msg = "no document " + std::to_string(docId);
-    return kNotFound;
-  }
+  State::Document* doc = s.OwnDocument(call);
+  if (doc == nullptr) return kNotFound;
   int sealId = call.in["sealId"].asInt();
   if (sealId == 0) {
     auto d = s.defaultSeal.find(call.user);
@@ -167,12 +163,8 @@ int Platform::SaveSignLog(Call& call) {
 
 int Platform::SendDocEmail(Call& call) {
   State& s = *state_;
-  const int docId = call.in["docId"].asInt();
-  State::Document* doc = s.OwnDocument(docId, call.user);
-  if (doc == nullptr) {
-    call.msg = "no document " + std::to_string(docId);
-    return kNotFound;
-  }
+  State::Document* doc = s.OwnDocument(call);
+  if (doc == nullptr) return kNotFound;
   Json::Value to(Json::arrayValue);
   for (const Json::Value& r : doc->receivers) to.append(r["email"]);
   if (to.empty()) {
@@ -200,12 +192,8 @@ int Platform::SendDocEmail(Call& call) {
 
 int Platform::AddReceiver(Call& call) {
   State& s = *state_;
-  const int docId = call.in["docId"].asInt();
-  State::Document* doc = s.OwnDocument(docId, call.user);
-  if (doc == nullptr) {
-    call.msg = "no document " + std::to_string(docId);
-    return kNotFound;
-  }
+  State::Document* doc = s.OwnDocument(call);
+  if (doc == nullptr) return kNotFound;
   const std::string email = call.in["email"].asString();
   Json::Value receiver(Json::objectValue);
   receiver["email"] = email;
@@ -226,12 +214,8 @@ int Platform::AddReceiver(Call& call) {
 
 int Platform::DownloadUrl(Call& call) {
   State& s = *state_;
-  const int docId = call.in["docId"].asInt();
-  State::Document* doc = s.OwnDocument(docId, call.user);
-  if (doc == nullptr) {
-    call.msg = "no document " + std::to_string(docId);
-    return kNotFound;
-  }
+  State::Document* doc = s.OwnDocument(call);
+  if (doc == nullptr) return kNotFound;
   call.out["docId"] = doc->id;
   call.out["url"] = s.baseUrl + "/files/" + std::to_string(doc->id) + "/" + doc->key + ".pdf";
   call.out["signed"] = !doc->signatures.empty();

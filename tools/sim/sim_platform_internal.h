@@ -249,9 +249,14 @@ struct Platform::State {
     }
     return nullptr;
   }
-  Document* OwnDocument(int id, const std::string& user) {
+  // The caller's document named by the request's "docId"; null, with the
+  // call's message set, when the caller has no such document.
+  Document* OwnDocument(Call& call) {
+    const int id = call.in["docId"].asInt();
     auto it = documents.find(id);
-    return it == documents.end() || it->second.owner != user ? nullptr : &it->second;
+    if (it != documents.end() && it->second.owner == call.user) return &it->second;
+    call.msg = "no document " + std::to_string(id);
+    return nullptr;
   }
   Seal* OwnSeal(int id, const std::string& user) {
     auto it = seals.find(id);
