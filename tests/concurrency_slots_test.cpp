@@ -1,6 +1,6 @@
 // Far more requests in flight than the process's descriptors could carry at
-// once: they wait for a transfer slot instead of failing, each is delivered
-// once, and no more transfers than the limit reach the server together.
+// once: they wait in the loop's queue instead of failing, each is delivered
+// once, and no more transfers than the budget reach the server together.
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
@@ -20,7 +20,7 @@
 #include "support/wait.h"
 #include "transport/http_transport.h"
 #include "transport/request_task.h"
-#include "transport/transfer_slots.h"
+#include "transport/event_loop.h"
 
 using namespace std::chrono_literals;
 
@@ -46,8 +46,9 @@ TEST(ConcurrencySlots, RequestsBeyondTheSlotLimitWaitAndAreAllDeliveredOnce) {
     ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &limit), 0);
     if (limit.rlim_cur > kDescriptors) limit.rlim_cur = kDescriptors;
     ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &limit), 0);
-    const std::size_t slots = sga::TransferLimits::FromDescriptorLimit(limit.rlim_cur).activeTransfers;
-    ASSERT_LT(slots, static_cast<std::size_t>(kRequests));
+    // The test's server lives in this process and needs a socket for each
+    // of the library's: half the limit is left to it.
+    sga::EventLoop::SetReserveForTests(kDescriptors / 2);
 
     sgatest::TestEnvironment env;
     sgatest::LoopbackServer server;
@@ -65,6 +66,9 @@ TEST(ConcurrencySlots, RequestsBeyondTheSlotLimitWaitAndAreAllDeliveredOnce) {
     });
     int id = 0;
     SGA_SetCallback(&Receive, &id, 0, 0);
+    const std::size_t slots = sga::EventLoop::Instance()->Budget();
+    ASSERT_LT(slots, static_cast<std::size_t>(kRequests));
+    ASSERT_GT(slots, 100u);
     for (int i = 0; i < kRequests; ++i)
         sga::HttpPost(&sga::Manager(), 5, server.Url("/r" + std::to_string(i)), "{}\n", sga::kContentJson);
 
@@ -80,31 +84,25 @@ TEST(ConcurrencySlots, RequestsBeyondTheSlotLimitWaitAndAreAllDeliveredOnce) {
     EXPECT_EQ(failures, 0);
     EXPECT_EQ(seen.size(), static_cast<std::size_t>(kRequests));
     for (int i = 0; i < kRequests; ++i) EXPECT_EQ(seen["{\"r" + std::to_string(i) + "\"}"], 1) << i;
-    EXPECT_EQ(sga::TransferSlots::Instance().Limit(), slots);
     std::lock_guard<std::mutex> heldLock(heldMutex);
     EXPECT_LE(mostHeld, static_cast<int>(slots));
     EXPECT_GT(mostHeld, 1);  // they did run side by side
 }
 
-TEST(TransferLimits, ChosenFromTheDescriptorLimit) {
+TEST(TransferBudget, ChosenFromTheDescriptorLimit) {
     struct Case {
-        std::size_t descriptors, active, idle;
+        std::size_t limit, open, budget;
     };
     const Case cases[] = {
-        {1024, 93, 16},  // a desktop's usual limit: 768 of them for 109 handles
-        {256, 21, 6},
-        {64, 5, 1},
-        {8, 1, 0},  // never none: one transfer at a time still runs
+        {1024, 10, 996},  // a desktop's usual limit: about a thousand at once
+        {256, 40, 198},
+        {30, 20, 1},  // never none: one transfer at a time still runs
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.descriptors);
-        const auto limits = sga::TransferLimits::FromDescriptorLimit(c.descriptors);
-        EXPECT_EQ(limits.activeTransfers, c.active);
-        EXPECT_EQ(limits.idleHandles, c.idle);
-        EXPECT_LE((limits.activeTransfers + limits.idleHandles) * sga::TransferLimits::kDescriptorsPerHandle,
-                  c.descriptors < 32 ? sga::TransferLimits::kDescriptorsPerHandle : c.descriptors * 3 / 4);
+        SCOPED_TRACE(c.limit);
+        EXPECT_EQ(sga::EventLoop::BudgetFor(c.limit, c.open), c.budget);
     }
-    EXPECT_GE(sga::TransferLimits::FromDescriptorLimit(0).activeTransfers, 100000u);  // no limit
+    EXPECT_GE(sga::EventLoop::BudgetFor(0, 10), 100000u);  // no limit
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "support/log.h"
 #include "support/text.h"
 #include "transport/events.h"
+#include "transport/http_transport.h"
 
 namespace sga {
 
@@ -126,6 +127,7 @@ void CNetMgr::SetDownloadCallback(DownloadProgressCallback callback) {
 
 int CNetMgr::StopDown(int stop) {
     Stop().Request(static_cast<unsigned char>(stop & 0xFF));
+    NotifyStopRequested();
     return stop;
 }
 

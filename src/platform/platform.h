@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -102,6 +103,62 @@ void SleepMillis(int milliseconds);
 // How many files and sockets the process may hold open at once (POSIX: the
 // soft RLIMIT_NOFILE); 0 when there is no limit or it cannot be read.
 std::size_t DescriptorLimit();
+
+// ---- Sockets and their readiness (the transport's event loop) ----------------------
+// A socket as the system names it (a descriptor on Linux, a SOCKET on Windows).
+using SocketHandle = std::intptr_t;
+constexpr SocketHandle kNoSocket = -1;
+
+// A new socket for the HTTP library, not inherited by child processes;
+// kNoSocket when the system refuses.
+SocketHandle OpenSocket(int family, int type, int protocol);
+// Closes a socket the library opened. After fork() the child closes the
+// sockets it inherited this way too: only its own descriptor goes, the
+// connection (and any TLS session on it) stays the parent's.
+void CloseSocket(SocketHandle socket);
+// True when a socket that should be quiet has something to read or was
+// closed or reset by its peer; never waits.
+bool SocketHasInput(SocketHandle socket);
+// How many descriptors (files and sockets) the process holds open now; 0
+// when that cannot be told.
+std::size_t OpenDescriptorCount();
+
+struct SocketEvent {
+    SocketHandle socket;
+    bool readable;
+    bool writable;
+    bool failed;  // an error or hang-up: the HTTP library reads it as such
+};
+
+// Readiness of many sockets for one thread, which waits on it. A wait costs
+// in proportion to the sockets that are ready, not to the sockets watched
+// (Linux: epoll; Windows: WSAPoll over the watched set). Watch, Forget and
+// Wait are the waiting thread's; Wake may be called from any thread.
+class SocketPoller {
+public:
+    virtual ~SocketPoller() = default;
+    // Watches socket for reading and/or writing (both false: watches only
+    // for errors); replaces what it watched the socket for before.
+    virtual bool Watch(SocketHandle socket, bool read, bool write) = 0;
+    virtual void Forget(SocketHandle socket) = 0;
+    // Waits up to timeoutMillis (-1: no limit) until a socket is ready or
+    // Wake is called; the ready sockets replace *events. False on a failure
+    // of the system's wait.
+    virtual bool Wait(int timeoutMillis, std::vector<SocketEvent>* events) = 0;
+    // Ends the current wait, or the next one, early.
+    virtual void Wake() = 0;
+    // In a child after fork(): closes the poller's own descriptors and
+    // nothing else; the object must then only be destroyed or leaked.
+    virtual void Abandon() = 0;
+};
+// Null when the system cannot make one.
+std::unique_ptr<SocketPoller> NewSocketPoller();
+
+// ---- fork ----------------------------------------------------------------------------
+// Runs prepare before the process forks, parent in the parent and child in
+// the child right after (POSIX: pthread_atfork). Windows has no fork: nothing
+// is registered.
+void RegisterForkHandlers(void (*prepare)(), void (*parent)(), void (*child)());
 
 // ---- HTTP library settings of the platform (added for the transport) ---------------
 // Whether the HTTP library's trace goes to the standard error stream when

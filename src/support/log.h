@@ -33,6 +33,9 @@ public:
     // and the worker's final lines and Close). The lock is recursive, and
     // every method below also takes it, so each is safe on its own too.
     std::unique_lock<std::recursive_mutex> Lock() { return std::unique_lock<std::recursive_mutex>(mutex_); }
+    // Held across fork() so that the child's copy of the log is whole.
+    void LockForFork() { mutex_.lock(); }
+    void UnlockAfterFork() { mutex_.unlock(); }
 
     // Opens path for appending (creating it 0600); the log is open exactly
     // when that succeeds. A symbolic link or anything but a regular file

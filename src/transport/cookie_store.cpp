@@ -245,6 +245,20 @@ void CookieStore::WriterLoop() {
     }
 }
 
+void CookieStore::LockForFork() {
+    writeMutex_.lock();
+    mutex_.lock();
+}
+
+void CookieStore::UnlockAfterFork(bool child) {
+    if (child) {
+        writerStarted_ = false;
+        writerScheduled_ = false;
+    }
+    mutex_.unlock();
+    writeMutex_.unlock();
+}
+
 void CookieStore::FlushPending() {
     Snapshot lines;
     std::uint64_t version = 0;

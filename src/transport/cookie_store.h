@@ -46,6 +46,11 @@ public:
     // Writes the file now when the store holds changes it does not have yet.
     void FlushPending();
 
+    // Held across fork() so that the child's copy of the store is whole; the
+    // child has no writer thread, and starts one when it needs it.
+    void LockForFork();
+    void UnlockAfterFork(bool child);
+
     // The cookie file: the temporary folder (ANSI) followed by "curlpost.cookie".
     std::string Path();
 

@@ -9,8 +9,7 @@
 #include "transport/failure_messages.h"
 #include "transport/http_curl_host.h"
 #include "transport/request_task.h"
-#include "transport/request_worker.h"
-#include "transport/worker_pool.h"
+#include "transport/event_loop.h"
 
 namespace sga {
 
@@ -35,17 +34,17 @@ int StartTask(std::shared_ptr<RequestTask> task) {
     CHttpCurlHost* host = task->host;
     const int eventNumber = task->eventNumber;
     const int callbackId = task->callbackId;
-    bool started = false;
-    try {
-        started = WorkerPool::Instance().Run([task = std::move(task)]() mutable { RunRequest(std::move(task)); });
-    } catch (...) {
-        started = false;
-    }
+    EventLoop* loop = EventLoop::Instance();
+    const bool started = loop != nullptr && loop->Submit(std::move(task));
     if (!started) host->OnRequestFailed(kErrorNoThread, NoThreadMessage(), eventNumber, callbackId);
     return 0;
 }
 
 }  // namespace
+
+void NotifyStopRequested() {
+    if (EventLoop* loop = EventLoop::Running()) loop->NotifyStop();
+}
 
 int HttpPost(CHttpCurlHost* host, int eventNumber, const std::string& url, const std::string& body, int contentKind,
              const char16_t* uploadPath, const char* uploadFieldName) {

@@ -1,5 +1,5 @@
-// Entry points of the transport: each request runs on a worker thread that
-// serves nothing else meanwhile, and reports to the host exactly once.
+// Entry points of the transport: each request is handed to the event loop,
+// and its outcome reaches the host exactly once, on a delivery thread.
 #pragma once
 
 #include <string>
@@ -17,5 +17,9 @@ int HttpPost(CHttpCurlHost* host, int eventNumber, const std::string& url, const
              const char16_t* uploadPath = nullptr, const char* uploadFieldName = nullptr);
 // A GET whose body holds the local file name as "fileName". Returns 0.
 int HttpGet(CHttpCurlHost* host, int eventNumber, const std::string& url, const std::string& body);
+
+// The application asked for a stop: running file transfers act on it now,
+// not only at their next progress call.
+void NotifyStopRequested();
 
 }  // namespace sga

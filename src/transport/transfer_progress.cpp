@@ -23,9 +23,11 @@ int XferInfo(void* data, curl_off_t totalReceive, curl_off_t received, curl_off_
 
 }  // namespace
 
-CURLcode InstallProgress(CURL* handle, TransferProgress* state, CHttpCurlHost* host, TransferStop::Mark stopMark) {
+CURLcode InstallProgress(CURL* handle, TransferProgress* state, CHttpCurlHost* host, TransferStop::Mark stopMark,
+                         ProgressSink* sink) {
     *state = TransferProgress();
     state->host = host;
+    state->sink = sink;
     state->handle = handle;
     state->stopMark = stopMark;
     state->stallMillis = CurrentWaits().stallMillis;
@@ -52,8 +54,13 @@ int OnProgress(TransferProgress* state, double totalReceive, double received, do
             curl_easy_getinfo(state->handle, CURLINFO_SPEED_DOWNLOAD_T, &bytesPerSecond) != CURLE_OK)
             bytesPerSecond = 0;
         const double speed = static_cast<double>(bytesPerSecond);
-        const DownloadProgressCallback callback = state->host != nullptr ? state->host->ProgressCallback() : nullptr;
-        if (callback != nullptr) callback(totalReceive, received, speed, 1);
+        if (state->sink != nullptr) {
+            state->sink->Report(totalReceive, received, speed);
+        } else {
+            const DownloadProgressCallback callback =
+                state->host != nullptr ? state->host->ProgressCallback() : nullptr;
+            if (callback != nullptr) callback(totalReceive, received, speed, 1);
+        }
         state->lastChangeTime = nowMillis;
     }
     if (nowMillis - state->lastChangeTime > state->stallMillis) {
@@ -65,6 +72,10 @@ int OnProgress(TransferProgress* state, double totalReceive, double received, do
         return 1;
     }
     return 0;
+}
+
+bool Stalled(const TransferProgress& state, std::int64_t nowMillis) {
+    return state.started && nowMillis - state.lastChangeTime > state.stallMillis;
 }
 
 }  // namespace sga

@@ -69,6 +69,10 @@ bool StartDetachedThread(std::function<void()> body) {
     return true;
 }
 
+void RegisterForkHandlers(void (*prepare)(), void (*parent)(), void (*child)()) {
+    pthread_atfork(prepare, parent, child);
+}
+
 void SleepMillis(int milliseconds) {
     if (milliseconds <= 0) {
         return;

@@ -11,6 +11,9 @@
 
 namespace sga::platform {
 
+// Windows has no fork().
+void RegisterForkHandlers(void (*)(), void (*)(), void (*)()) {}
+
 bool StartDetachedThread(std::function<void()> body) {
     if (!body) return false;
     try {

@@ -1,0 +1,183 @@
+#include "transport/delivery_pool.h"
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "platform/platform.h"
+#include "support/text.h"
+
+namespace sga {
+
+namespace {
+
+std::mutex instanceMutex;
+std::atomic<DeliveryPool*> instance{nullptr};
+
+}  // namespace
+
+DeliveryPool& DeliveryPool::Instance() {
+    DeliveryPool* pool = instance.load(std::memory_order_acquire);
+    if (pool != nullptr) return *pool;
+    std::lock_guard<std::mutex> lock(instanceMutex);
+    pool = instance.load(std::memory_order_relaxed);
+    if (pool == nullptr) {
+        // Never destroyed: idle threads wait on it while the process exits.
+        pool = new DeliveryPool();
+        instance.store(pool, std::memory_order_release);
+    }
+    return *pool;
+}
+
+void DeliveryPool::ForgetInChild() {
+    // The old pool's threads did not survive the fork, and its jobs are the
+    // parent's outcomes: it is left as it is, never used again.
+    instance.store(nullptr, std::memory_order_release);
+}
+
+void DeliveryPool::LockForFork() {
+    instanceMutex.lock();
+    if (DeliveryPool* pool = instance.load()) pool->mutex_.lock();
+}
+
+void DeliveryPool::UnlockAfterFork() {
+    if (DeliveryPool* pool = instance.load()) pool->mutex_.unlock();
+    instanceMutex.unlock();
+}
+
+DeliveryPool::~DeliveryPool() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    closing_ = true;
+    work_.notify_all();
+    supervise_.notify_all();
+    allEnded_.wait(lock, [&] { return threads_ == 0 && !supervisor_; });
+}
+
+void DeliveryPool::Post(DeliveryJob* job) {
+    job->next_ = nullptr;
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (tail_ != nullptr) tail_->next_ = job;
+    else head_ = job;
+    tail_ = job;
+    ++queued_;
+    jobsWaiting_.store(true, std::memory_order_release);
+    if (queued_ <= idle_) {
+        // Enough idle threads; those looking out need no wake-up.
+        if (queued_ > static_cast<std::size_t>(lookingOut_)) work_.notify_one();
+        return;
+    }
+    if (idle_ > static_cast<std::size_t>(lookingOut_)) work_.notify_one();
+    if (threads_ < kPromptThreads) {
+        StartThread(lock);
+        return;
+    }
+    if (!supervisor_) {
+        supervisor_ = true;
+        lock.unlock();
+        const bool started = platform::StartDetachedThread([this] { Supervise(); });
+        lock.lock();
+        if (!started) {
+            supervisor_ = false;
+            allEnded_.notify_all();
+        }
+        return;
+    }
+    supervise_.notify_one();
+}
+
+bool DeliveryPool::StartThread(std::unique_lock<std::mutex>& lock) {
+    ++threads_;
+    lock.unlock();
+    const bool started = platform::StartDetachedThread([this] { Serve(); });
+    lock.lock();
+    if (!started) {
+        --threads_;
+        allEnded_.notify_all();
+    }
+    return started;
+}
+
+DeliveryJob* DeliveryPool::TakeLocked() {
+    DeliveryJob* job = head_;
+    if (job == nullptr) return nullptr;
+    head_ = job->next_;
+    if (head_ == nullptr) tail_ = nullptr;
+    --queued_;
+    if (queued_ == 0) jobsWaiting_.store(false, std::memory_order_relaxed);
+    ++taken_;
+    return job;
+}
+
+void DeliveryPool::Serve() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+        if (DeliveryJob* job = TakeLocked()) {
+            lock.unlock();
+            try {
+                job->Run();
+            } catch (...) {
+                // A job reports its own outcome; the thread goes on.
+            }
+            // Nothing of the outcome just delivered stays with the thread.
+            ClearThreadText();
+            lock.lock();
+            continue;
+        }
+        if (closing_) break;
+        ++idle_;
+        if (lookingOut_ < kMaxLookingOut) {
+            ++lookingOut_;
+            lock.unlock();
+            const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(kLookOutMicros);
+            while (!jobsWaiting_.load(std::memory_order_acquire) && std::chrono::steady_clock::now() < until) {
+                std::this_thread::yield();
+            }
+            lock.lock();
+            --lookingOut_;
+        }
+        if (head_ == nullptr && !closing_) {
+            work_.wait_for(lock, std::chrono::milliseconds(idleWaitMillis_),
+                           [&] { return head_ != nullptr || closing_; });
+        }
+        --idle_;
+        if (head_ == nullptr) break;
+    }
+    // Leaving under the lock: nothing of the pool is touched afterwards.
+    --threads_;
+    allEnded_.notify_all();
+}
+
+// Starts one more thread whenever jobs wait, no thread is free for them and
+// the queue has not moved for kStuckMicros: every thread is held by a
+// callback that blocks.
+void DeliveryPool::Supervise() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+        supervise_.wait(lock, [&] { return closing_ || queued_ > idle_; });
+        if (closing_) break;
+        const std::uint64_t seen = taken_;
+        supervise_.wait_for(lock, std::chrono::microseconds(kStuckMicros),
+                            [&] { return closing_ || taken_ != seen || queued_ <= idle_; });
+        if (closing_) break;
+        if (taken_ == seen && queued_ > idle_) StartThread(lock);
+    }
+    supervisor_ = false;
+    allEnded_.notify_all();
+}
+
+std::size_t DeliveryPool::Threads() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return threads_;
+}
+
+std::size_t DeliveryPool::Idle() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return idle_;
+}
+
+void DeliveryPool::SetIdleWaitForTests(int millis) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    idleWaitMillis_ = millis;
+}
+
+}  // namespace sga

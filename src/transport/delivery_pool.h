@@ -1,0 +1,92 @@
+// The threads that deliver outcomes: result callbacks and the application's
+// progress callback run here, never on the loop thread that drives the
+// transfers. A job is queued without allocating (it is its own queue node),
+// so an outcome can always be handed over. An idle thread takes the next job;
+// while every thread is busy a few more start at once, and beyond those one
+// more starts whenever the queue has not moved for a moment, so a callback
+// that blocks delays no other, while a burst of quick outcomes does not start
+// a thread each. A thread that has had nothing to do for a while ends.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+
+namespace sga {
+
+class DeliveryJob {
+public:
+    virtual ~DeliveryJob() = default;
+    // Runs on a delivery thread; may delete the job or post it again.
+    virtual void Run() = 0;
+
+private:
+    friend class DeliveryPool;
+    DeliveryJob* next_ = nullptr;
+};
+
+class DeliveryPool {
+public:
+    // The pool of the process; a child after fork() gets a new one.
+    static DeliveryPool& Instance();
+    DeliveryPool() = default;
+    // Waits until every thread has ended (a test's pool; the process's pool
+    // is never destroyed). Queued jobs are not run.
+    ~DeliveryPool();
+    DeliveryPool(const DeliveryPool&) = delete;
+    DeliveryPool& operator=(const DeliveryPool&) = delete;
+
+    // Queues job; it must stay alive until it runs. Never fails: when no
+    // thread can be started the job waits for one that can.
+    void Post(DeliveryJob* job);
+
+    std::size_t Threads() const;
+    std::size_t Idle() const;
+
+    // Threads started at once while all are busy; beyond them the queue
+    // must stand still for kStuckMicros before another starts.
+    static constexpr std::size_t kPromptThreads = 4;
+    static constexpr int kStuckMicros = 2000;
+    // How long an idle thread waits for a job before it ends.
+    static constexpr int kIdleWaitMillis = 2000;
+    void SetIdleWaitForTests(int millis);
+
+    // In a child after fork(): the pool of the process is replaced; the
+    // parent's threads and jobs are not the child's.
+    static void ForgetInChild();
+    // Around fork(): the pool's lock is held, so the child's copy is sane.
+    static void LockForFork();
+    static void UnlockAfterFork();
+
+private:
+    // A thread that has just finished looks out for the next job for a
+    // moment before it sleeps: a session's next outcome usually follows
+    // soon, and then runs without waking a sleeping thread.
+    static constexpr int kLookOutMicros = 200;
+    static constexpr int kMaxLookingOut = 2;
+
+    void Serve();
+    bool StartThread(std::unique_lock<std::mutex>& lock);
+    void Supervise();
+    DeliveryJob* TakeLocked();
+
+    mutable std::mutex mutex_;
+    std::condition_variable work_;       // idle threads sleep here
+    std::condition_variable supervise_;  // the supervisor sleeps here
+    std::condition_variable allEnded_;
+    DeliveryJob* head_ = nullptr;
+    DeliveryJob* tail_ = nullptr;
+    std::size_t queued_ = 0;
+    std::size_t threads_ = 0;  // started and not yet ended (the supervisor not counted)
+    std::size_t idle_ = 0;     // waiting for a job, asleep or looking out
+    int lookingOut_ = 0;
+    std::atomic<bool> jobsWaiting_{false};  // mirrors queued_ for threads looking out without the lock
+    std::uint64_t taken_ = 0;  // jobs taken so far: whether the queue moves
+    bool supervisor_ = false;
+    bool closing_ = false;
+    int idleWaitMillis_ = kIdleWaitMillis;
+};
+
+}  // namespace sga

@@ -1,0 +1,348 @@
+#include "transport/transfer.h"
+
+#include <cstdio>
+#include <utility>
+
+#include "platform/platform.h"
+#include "support/json_writer.h"
+#include "support/log.h"
+#include "support/text.h"
+#include "transport/body_mask.h"
+#include "transport/curl_options.h"
+#include "transport/curl_trace.h"
+#include "transport/failure_messages.h"
+#include "transport/http_curl_host.h"
+#include "transport/multipart_form.h"
+#include "transport/transport_waits.h"
+
+namespace sga {
+
+namespace {
+
+constexpr long kConnectTimeoutSeconds = 15;
+constexpr long kFileTransferBufferSize = 256 * 1024;
+// Attempts made again at once because the connection they were given was
+// not clean; beyond this the next one asks for a new connection.
+constexpr int kRestartsOnKeptConnections = 3;
+
+// A block the file does not take whole is reported as a shortfall, so the
+// transfer fails (write error) instead of leaving a truncated file that is
+// reported as a success.
+size_t WriteToFile(char* data, size_t size, size_t count, void* user) {
+    return std::fwrite(data, 1, size * count, static_cast<FILE*>(user));
+}
+
+std::string DownloadFileName(const std::string& body) {
+    Json::Value parsed;
+    if (!ParseJson(body, &parsed)) return std::string();
+    return MemberAsText(parsed, "fileName");
+}
+
+// The certificate authorities: a file named for the platform replaces the
+// system's store; otherwise the HTTP library's own bundle. Either way a file
+// alone, with no folder of certificates beside it, so that the loop's one
+// multi handle reads it once and keeps the store for every transfer.
+void SetAuthorities(CurlOptions& options) {
+    std::string authorities;
+    if (platform::CertificateAuthorityFile(&authorities)) {
+        options.Set(CURLOPT_CAINFO, authorities.c_str()).Set(CURLOPT_CAPATH, static_cast<const char*>(nullptr));
+        return;
+    }
+    const curl_version_info_data* version = curl_version_info(CURLVERSION_NOW);
+    if (version != nullptr && version->cainfo != nullptr && version->cainfo[0] != '\0')
+        options.Set(CURLOPT_CAINFO, version->cainfo).Set(CURLOPT_CAPATH, static_cast<const char*>(nullptr));
+}
+
+}  // namespace
+
+Transfer::Transfer(std::shared_ptr<RequestTask> task)
+    : task_(std::move(task)), attemptsAllowed_(task_->uploadPath ? 1 : 2) {}
+
+Transfer::~Transfer() = default;
+
+size_t Transfer::AppendToBuffer(char* data, size_t size, size_t count, void* user) {
+    auto* transfer = static_cast<Transfer*>(user);
+    const size_t length = size * count;
+    if (length > kAnswerLimitBytes - transfer->response_.size()) {
+        transfer->answerTooLarge_ = true;
+        return 0;  // stops reading at once
+    }
+    try {
+        transfer->response_.append(data, length);
+    } catch (...) {
+        return 0;  // out of memory: the transfer fails with a write error
+    }
+    return length;
+}
+
+bool Transfer::Begin(CURL* h, bool freshHandle, const CookieStore::Snapshot& heldCookies,
+                     const IdleConnections* idle) {
+    // The download is the one GET; under a custom event number it is still
+    // a download and a file transfer.
+    const bool download = task_->method == HttpMethod::Get;
+    handle_ = h;
+    code_ = CURLE_OK;
+    status_ = 0;
+    final_ = false;
+    answerTooLarge_ = false;
+    response_.clear();
+    if (download) {
+        const std::string name = DownloadFileName(task_->body);
+        file_.reset(platform::OpenFileAnsi(name, "wb+"));
+        if (!file_) {
+            early_ = Early::NoFile;
+            return false;
+        }
+        response_ = name;
+    }
+    // The upload path stays with the task: an attempt made again because of
+    // an unclean connection builds its form anew.
+    if (task_->uploadPath) form_.reset(BuildForm(h, *task_));
+    headers_ = RequestHeaders(task_->contentKind);
+    const bool fileTransfer = task_->fileTransfer;
+    redirects_.emplace(h, !download);
+    connection_.idle = idle;
+
+    CurlOptions options(h);
+    options.Set(CURLOPT_NOSIGNAL, 1L).Set(CURLOPT_PRIVATE, static_cast<void*>(this));
+    // Whatever names the URL (the application, the INI file, a discovery
+    // answer, a redirect), only http and https are spoken.
+    options.Set(CURLOPT_PROTOCOLS_STR, "http,https");
+    const long timeout = fileTransfer ? 0L : static_cast<long>(task_->bodyAsSent.size() / 1000 + 30);
+    options.Set(CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds).Set(CURLOPT_TIMEOUT, timeout);
+    SetAuthorities(options);
+    options.Set(CURLOPT_URL, task_->url.c_str());
+    if (download) {
+        options.Set(CURLOPT_WRITEFUNCTION, &WriteToFile).Set(CURLOPT_WRITEDATA, file_.get());
+    } else {
+        options.Set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(task_->bodyAsSent.size()))
+            .Set(CURLOPT_POSTFIELDS, task_->bodyAsSent.c_str())
+            .Set(CURLOPT_WRITEFUNCTION, &Transfer::AppendToBuffer)
+            .Set(CURLOPT_WRITEDATA, static_cast<void*>(this))
+            .Set(CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kAnswerLimitBytes));
+    }
+    options.Set(CURLOPT_POST, download ? 0L : 1L);
+    if (download) options.Set(CURLOPT_HTTPGET, 1L);
+    if (form_) options.Set(CURLOPT_MIMEPOST, form_.get());
+    options.Then(InstallTrace(h));
+    options.Set(CURLOPT_HEADER, 0L).Then(redirects_->Install());
+    options.Set(CURLOPT_USERAGENT, "Orbis").Set(CURLOPT_HTTPHEADER, headers_.get());
+    options.Then(InstallConnectionCheck(h, &connection_));
+    if (restarts_ > kRestartsOnKeptConnections) options.Set(CURLOPT_FRESH_CONNECT, 1L);
+    if (fileTransfer) options.Set(CURLOPT_BUFFERSIZE, kFileTransferBufferSize);
+    if (form_) options.Set(CURLOPT_UPLOAD_BUFFERSIZE, kFileTransferBufferSize);
+    if (!options.Ok()) {
+        code_ = options.Code();
+        return false;
+    }
+    if (fileTransfer) {
+        const CURLcode installed = InstallProgress(h, &progress_, task_->host, task_->stopMark, this);
+        if (installed != CURLE_OK) {
+            // No progress function, no transfer: the task fails at once
+            // with the library's code and leaves the stop request alone.
+            code_ = installed;
+            final_ = true;
+            return false;
+        }
+        // The stall period runs from the start, as if the library had
+        // called the progress function at once.
+        progress_.started = true;
+        progress_.lastChangeTime = platform::MonotonicMillis();
+    }
+    code_ = CookieStore::Instance().Feed(h, freshHandle, heldCookies, &fedCookies_);
+    return code_ == CURLE_OK;
+}
+
+CookieStore::Snapshot Transfer::End(CURLcode code) {
+    CURL* h = handle_;
+    handle_ = nullptr;
+    code_ = code;
+    // Only an answer that set a cookie can have changed the jar; an engine
+    // no answer changed still holds what it was fed.
+    CookieStore::Snapshot held = fedCookies_;
+    if (redirects_ && redirects_->CookieSet()) held = CookieStore::Instance().Collect(h, fedCookies_);
+    if (curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status_) != CURLE_OK) status_ = 0;
+    form_.reset();
+    if (file_ && std::fclose(file_.release()) != 0 && code_ == CURLE_OK) code_ = CURLE_WRITE_ERROR;
+
+    if (connection_.refusedDirty && code_ == CURLE_ABORTED_BY_CALLBACK) {
+        // Nothing was sent on the connection that was refused: the attempt
+        // is made again, and is not counted.
+        ++restarts_;
+        return held;
+    }
+    ++attemptsMade_;
+    if (answerTooLarge_ && (code_ == CURLE_WRITE_ERROR || code_ == CURLE_FILESIZE_EXCEEDED))
+        code_ = CURLE_FILESIZE_EXCEEDED;
+    if ((redirects_ && redirects_->Refused()) || code_ == CURLE_TOO_MANY_REDIRECTS) {
+        // Sending it again would only meet the same redirect.
+        code_ = CURLE_TOO_MANY_REDIRECTS;
+        final_ = true;
+    }
+    // A scheme other than http or https opens nothing, now or later.
+    if (code_ == CURLE_UNSUPPORTED_PROTOCOL) final_ = true;
+    if (task_->fileTransfer && task_->host->Stop().Acknowledge(task_->stopMark)) final_ = true;
+    return held;
+}
+
+void Transfer::EndUnstarted(CURLcode code) {
+    handle_ = nullptr;
+    if (code != CURLE_OK) code_ = code;
+    form_.reset();
+    file_.reset();
+    // A setup that failed counts as an attempt that ended with its code.
+    if (early_ == Early::None) ++attemptsMade_;
+}
+
+void Transfer::EndWithoutHandle() { early_ = Early::NoHandle; }
+
+bool Transfer::MustStop(std::int64_t nowMillis) const {
+    if (!task_->fileTransfer) return false;
+    return task_->host->Stop().Applies(task_->stopMark) || Stalled(progress_, nowMillis);
+}
+
+Transfer::Next Transfer::Decide(int* pauseMillis) {
+    *pauseMillis = 0;
+    if (early_ != Early::None) return Next::Deliver;
+    if (connection_.refusedDirty && code_ == CURLE_ABORTED_BY_CALLBACK) {
+        connection_.refusedDirty = false;
+        return Next::Again;
+    }
+    if (final_ || (code_ == CURLE_OK && status_ == 200) || attemptsMade_ >= attemptsAllowed_) return Next::Deliver;
+    // The second attempt waits after an error of the HTTP library, and
+    // follows at once after an answer with another status.
+    if (code_ == CURLE_OK) return Next::Again;
+    *pauseMillis = CurrentWaits().retryPauseMillis;
+    return Next::AgainAfterPause;
+}
+
+void Transfer::Report(double totalReceive, double received, double bytesPerSecond) {
+    std::unique_lock<std::mutex> lock(mailbox_);
+    progressValues_[0] = totalReceive;
+    progressValues_[1] = received;
+    progressValues_[2] = bytesPerSecond;
+    progressWaiting_ = true;
+    if (posted_) return;
+    posted_ = true;
+    lock.unlock();
+    DeliveryPool::Instance().Post(this);
+}
+
+void Transfer::Deliver() {
+    std::unique_lock<std::mutex> lock(mailbox_);
+    concluded_ = true;
+    if (posted_) return;
+    posted_ = true;
+    lock.unlock();
+    DeliveryPool::Instance().Post(this);
+}
+
+void Transfer::Run() {
+    for (;;) {
+        std::unique_lock<std::mutex> lock(mailbox_);
+        if (progressWaiting_) {
+            progressWaiting_ = false;
+            const double total = progressValues_[0];
+            const double received = progressValues_[1];
+            const double speed = progressValues_[2];
+            lock.unlock();
+            const DownloadProgressCallback callback = task_->host->ProgressCallback();
+            if (callback != nullptr) callback(total, received, speed, 1);
+            continue;
+        }
+        if (!concluded_) {
+            posted_ = false;
+            return;
+        }
+        lock.unlock();
+        try {
+            Conclude();
+        } catch (...) {
+            // Out of memory or similar: the outcome still reaches the host once.
+            if (!reported_) {
+                try {
+                    Fail(CURLE_OUT_OF_MEMORY);
+                } catch (...) {
+                }
+            }
+        }
+        try {
+            FinishLog();
+        } catch (...) {
+        }
+        delete this;
+        return;
+    }
+}
+
+void Transfer::Conclude() {
+    switch (early_) {
+        case Early::NoHandle:
+            std::fputs("curl init failed\n", stderr);
+            EndEarly(kErrorNoHandle, NoHandleMessage());
+            return;
+        case Early::NoFile: EndEarly(kErrorDownloadFile, DownloadFileMessage()); return;
+        case Early::None: break;
+    }
+    if (code_ == CURLE_OK && status_ == 200) Succeed();
+    else if (code_ != CURLE_OK) Fail(code_);
+    // An error page is not the file; for a stopped download too.
+    else if (task_->method == HttpMethod::Get) Fail(CURLE_HTTP_RETURNED_ERROR);
+    else Succeed();
+}
+
+// Counted as reported once the host took it: a success that could not be
+// handed over (out of memory) becomes a failure the application hears.
+void Transfer::Succeed() {
+    if (task_->method == HttpMethod::Get)
+        task_->host->OnDownloadSucceeded(response_.c_str(), task_->eventNumber, task_->callbackId);
+    else
+        task_->host->OnRequestSucceeded(response_.c_str(), task_->eventNumber, task_->callbackId);
+    reported_ = true;
+}
+
+void Transfer::Fail(int code) {
+    reported_ = true;
+    failed_ = true;
+    // A stopped or stalled upload names its file; the resource upload, whose
+    // text lists only missing files, names its base folder then.
+    const std::string& named = code == CURLE_ABORTED_BY_CALLBACK && task_->uploadPathText.empty()
+                                   ? task_->uploadSourceText
+                                   : task_->uploadPathText;
+    const std::u16string message = FailureMessage(code, task_->url, named);
+    task_->host->OnRequestFailed(code, message, task_->eventNumber, task_->callbackId);
+    CLog& log = CLog::Instance();
+    auto lock = log.Lock();
+    log.OpenHourlyFile();
+    log.Write(1, AnsiCopyOrEmpty(message.c_str()));
+    log.Write(1, task_->url);
+    log.Write(1, MaskBody(task_->body));
+    WriteClosingLines();
+    log.Close();
+    closed_ = true;
+}
+
+void Transfer::EndEarly(int code, const std::u16string& message) {
+    reported_ = true;
+    failed_ = true;
+    task_->host->OnRequestFailed(code, message, task_->eventNumber, task_->callbackId);
+}
+
+// Called with the log's lock held.
+void Transfer::WriteClosingLines() {
+    CLog& log = CLog::Instance();
+    log.Write(1, task_->url);
+    log.Write(1, MaskBody(task_->body));
+}
+
+// Every task ends by closing the log; a failed one first records its URL
+// and masked body while the log is open.
+void Transfer::FinishLog() {
+    if (closed_) return;
+    CLog& log = CLog::Instance();
+    auto lock = log.Lock();
+    if (failed_ && log.IsOpen()) WriteClosingLines();
+    log.Close();
+}
+
+}  // namespace sga
