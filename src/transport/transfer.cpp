@@ -1,6 +1,7 @@
 #include "transport/transfer.h"
 
 #include <cstdio>
+#include <cstring>
 #include <utility>
 
 #include "platform/platform.h"
@@ -53,6 +54,20 @@ void SetAuthorities(CurlOptions& options) {
         options.Set(CURLOPT_CAINFO, version->cainfo).Set(CURLOPT_CAPATH, static_cast<const char*>(nullptr));
 }
 
+// Whether the URL names http or https (or no scheme the HTTP library would
+// guess as another). A URL that does not parse is left to the library,
+// which fails it with its own code.
+bool SpokenScheme(const std::string& url) {
+    ParsedUrl parsed(curl_url());
+    if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(),
+                                CURLU_GUESS_SCHEME | CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
+        return true;
+    char* scheme = nullptr;
+    if (curl_url_get(parsed.get(), CURLUPART_SCHEME, &scheme, 0) != CURLUE_OK) return true;
+    const CurlText owned(scheme);
+    return std::strcmp(scheme, "http") == 0 || std::strcmp(scheme, "https") == 0;
+}
+
 }  // namespace
 
 Transfer::Transfer(std::shared_ptr<RequestTask> task)
@@ -86,6 +101,13 @@ bool Transfer::Begin(CURL* h, bool freshHandle, const CookieStore::Snapshot& hel
     final_ = false;
     answerTooLarge_ = false;
     response_.clear();
+    // Any other scheme fails before anything is opened, read or connected
+    // (the library's protocol list below holds for redirects).
+    if (!SpokenScheme(task_->url)) {
+        code_ = CURLE_UNSUPPORTED_PROTOCOL;
+        final_ = true;
+        return false;
+    }
     if (download) {
         const std::string name = DownloadFileName(task_->body);
         file_.reset(platform::OpenFileAnsi(name, "wb+"));

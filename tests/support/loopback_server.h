@@ -111,6 +111,14 @@ struct Answer {
   // When not 0 and body is empty: a body of this many PatternByte bytes,
   // generated while it is sent.
   std::size_t bodySize = 0;
+  // RawHttpServer only. rawAnswer: sent as it stands instead of an answer
+  // made from the fields above. lateBytes: sent on the same connection once
+  // the test calls ReleaseLateBytes, as a server that misbehaves would
+  // (a second, unsolicited answer; a 408 before it closes); then, with
+  // closeAfterLateBytes, the server closes the connection.
+  std::string rawAnswer;
+  std::string lateBytes;
+  bool closeAfterLateBytes = false;
 
   static Answer Ok(std::string body) {
     Answer a;

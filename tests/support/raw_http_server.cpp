@@ -113,6 +113,7 @@ void RawHttpServer::Stop() {
     std::lock_guard<std::mutex> lock(threads_mutex_);
     if (stopped_) return;
     stopped_ = true;
+    late_cv_.notify_all();
   }
   MarkStopping();
   accept_thread_.join();
@@ -129,6 +130,12 @@ void RawHttpServer::Stop() {
 void RawHttpServer::CloseConnections() {
   std::lock_guard<std::mutex> lock(threads_mutex_);
   for (const auto& open : open_fds_) net::ShutdownBoth(open.second);
+}
+
+void RawHttpServer::ReleaseLateBytes() {
+  std::lock_guard<std::mutex> lock(threads_mutex_);
+  late_released_ = true;
+  late_cv_.notify_all();
 }
 
 void RawHttpServer::ReapFinished() {
@@ -290,6 +297,26 @@ void RawHttpServer::ServeConnection(int fd) {
     if (answer.closeWithoutAnswer) {
       net::ShutdownBoth(fd);
       return;
+    }
+    if (!answer.rawAnswer.empty() || !answer.lateBytes.empty()) {
+      if (!answer.rawAnswer.empty() && !SendAll(fd, answer.rawAnswer.data(), answer.rawAnswer.size())) return;
+      if (answer.rawAnswer.empty()) {
+        std::string head = "HTTP/1.1 " + std::to_string(answer.status) + " " + Reason(answer.status) +
+                           "\r\nContent-Length: " + std::to_string(answer.body.size()) + "\r\n\r\n" + answer.body;
+        if (!SendAll(fd, head.data(), head.size())) return;
+      }
+      if (answer.lateBytes.empty()) continue;
+      {
+        std::unique_lock<std::mutex> lock(threads_mutex_);
+        late_cv_.wait(lock, [&] { return late_released_ || stopped_; });
+        if (stopped_) return;
+      }
+      if (!SendAll(fd, answer.lateBytes.data(), answer.lateBytes.size())) return;
+      if (answer.closeAfterLateBytes) {
+        net::ShutdownWrite(fd);
+        return;
+      }
+      continue;
     }
     std::string out = "HTTP/1.1 " + std::to_string(answer.status) + " " + Reason(answer.status) +
                       "\r\n";

@@ -8,6 +8,7 @@
 // thread of its own. The destructor stops it, ending waits at once.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -29,6 +30,8 @@ class RawHttpServer : public ScriptedServer {
   // Closes every open connection from the server's side, as a server does
   // with connections that stay idle too long.
   void CloseConnections();
+  // Lets every answer's lateBytes go out.
+  void ReleaseLateBytes();
 
  private:
   void AcceptLoop();
@@ -49,6 +52,8 @@ class RawHttpServer : public ScriptedServer {
   std::vector<std::uint64_t> finished_;
   std::uint64_t next_id_ = 0;
   bool stopped_ = false;
+  std::condition_variable late_cv_;
+  bool late_released_ = false;
 };
 
 }  // namespace sgatest
