@@ -15,6 +15,7 @@
 #include "support/post_and_wait.h"
 #include "support/self_signed.h"
 #include "support/test_env.h"
+#include "support/tunnel_proxy.h"
 
 using namespace std::chrono_literals;
 using sgatest::CallbackRecorder;
@@ -78,6 +79,26 @@ TEST(Tls, TheNamedAuthorityIsTrustedAndTheConnectionKept) {
     ASSERT_EQ(ports.size(), 3u);
     EXPECT_EQ(ports[1], ports[0]);
     EXPECT_EQ(ports[2], ports[0]);
+}
+
+// https_proxy from the environment: the request goes through the proxy's
+// tunnel (CONNECT), and the server's certificate is still verified.
+TEST(Tls, AnHttpsProxyTunnelCarriesTheRequest) {
+    sgatest::TestEnvironment env;
+    TlsServer server(env);
+    sgatest::TunnelProxy proxy;
+    setenv("SGA_CA_BUNDLE", server.Certificate().c_str(), 1);
+    setenv("https_proxy", proxy.Url().c_str(), 1);
+    int id = 0;
+    SGA_SetCallback(&CallbackRecorder::Record, &id, 0, 0);
+    const auto event = PostAndWait(server.Url("/secure"));
+    unsetenv("https_proxy");
+    EXPECT_EQ(event.code, 0) << event.Utf8();
+    EXPECT_EQ(event.Utf8(), "{\"secure\":true}");
+    const auto heads = proxy.Heads();
+    ASSERT_EQ(heads.size(), 1u);
+    EXPECT_EQ(heads[0].rfind("CONNECT 127.0.0.1:", 0), 0u) << heads[0];
+    EXPECT_EQ(server.Ports().size(), 1u);
 }
 
 TEST(Tls, AnUntrustedCertificateFailsVerification) {

@@ -24,7 +24,8 @@ int Trace(CURL*, curl_infotype type, char* data, size_t size, void*) {
         default: return 0;  // bodies and TLS data are never traced
     }
     std::string text(data, size);
-    text = type == CURLINFO_TEXT ? MaskTraceCookieNotes(text) : MaskTraceHeaders(text);
+    text = MaskUrlCredentials(type == CURLINFO_TEXT ? MaskTraceUserNotes(MaskTraceCookieNotes(text))
+                                                    : MaskTraceHeaders(text));
     std::fprintf(stderr, "%s%s", mark, text.c_str());
     if (!text.empty() && text.back() != '\n') std::fputc('\n', stderr);
     return 0;
@@ -67,6 +68,40 @@ std::string MaskTraceCookieNotes(const std::string& text) {
         at = close;
     }
     out += text.substr(at);
+    return out;
+}
+
+std::string MaskTraceUserNotes(const std::string& text) {
+    // Authentication is noted as: Proxy auth using Basic with user 'NAME'
+    static constexpr std::string_view kUser = "with user '";
+    const auto start = text.find(kUser);
+    if (start == std::string::npos) return text;
+    const auto name = start + kUser.size();
+    const auto close = text.find('\'', name);
+    if (close == std::string::npos) return text;
+    return text.substr(0, name) + "***" + text.substr(close);
+}
+
+std::string MaskUrlCredentials(const std::string& text) {
+    std::string out;
+    std::size_t at = 0;
+    for (;;) {
+        const auto scheme = text.find("://", at);
+        if (scheme == std::string::npos) break;
+        const std::size_t authority = scheme + 3;
+        // The authority ends at the path, a blank or a quote.
+        std::size_t end = authority;
+        while (end < text.size() && std::strchr("/?#'\" \t\r\n", text[end]) == nullptr) ++end;
+        const auto mark = text.rfind('@', end == 0 ? 0 : end - 1);
+        out.append(text, at, authority - at);
+        if (mark != std::string::npos && mark >= authority && mark < end) {
+            out += "***";
+            at = mark;
+        } else {
+            at = authority;
+        }
+    }
+    out.append(text, at, std::string::npos);
     return out;
 }
 

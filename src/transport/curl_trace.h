@@ -1,6 +1,6 @@
 // The HTTP library's trace, on the standard error stream, with credentials
-// hidden: Cookie, Set-Cookie and Authorization values become "***", and no
-// request or answer body is traced. SGA_HTTP_TRACE=1 turns it on, 0 off;
+// hidden: Cookie, Set-Cookie and Authorization values become "***", so do the
+// user and password of any URL, and no request or answer body is traced. SGA_HTTP_TRACE=1 turns it on, 0 off;
 // otherwise the platform decides (off on Linux, where a library is silent
 // unless asked; on on Windows).
 #pragma once
@@ -20,5 +20,10 @@ bool TraceWanted(const char* setting);
 std::string MaskTraceHeaders(const std::string& headers);
 // An informational line with the quoted cookie values it names replaced.
 std::string MaskTraceCookieNotes(const std::string& text);
+// An informational line with the user name it names replaced.
+std::string MaskTraceUserNotes(const std::string& text);
+// Text with the user and password of every URL in it replaced by "***"
+// (a proxy URL from the environment, which the library's own lines print).
+std::string MaskUrlCredentials(const std::string& text);
 
 }  // namespace sga
