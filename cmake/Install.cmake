@@ -4,7 +4,6 @@
 #            reference (package libsga-dev)
 #   tools    sga and sga-sim with their manual pages (package sga-tools;
 #            installed from tools/)
-include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
 set_target_properties(sga PROPERTIES PUBLIC_HEADER ${PROJECT_SOURCE_DIR}/include/sga.h)
@@ -20,27 +19,74 @@ write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/sgaConfigVersion.cm
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/sgaConfig.cmake ${CMAKE_CURRENT_BINARY_DIR}/sgaConfigVersion.cmake
   DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/sga COMPONENT dev)
 
-# sga.pc names the prefix relative to its own folder, so that an install to
-# any --prefix (or a package unpacked anywhere) is found by the plain
-# "pkg-config --cflags --libs sga".
+# sga.pc names the prefix it is installed to, written when it is installed
+# (cmake --install --prefix P, or the packages' /usr), so its paths are plain
+# absolute ones such as /usr/include. A tree copied elsewhere is used with
+# pkg-config --define-variable=prefix=NEW.
 if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}" OR IS_ABSOLUTE "${CMAKE_INSTALL_INCLUDEDIR}")
   message(FATAL_ERROR "sga.pc needs CMAKE_INSTALL_LIBDIR and CMAKE_INSTALL_INCLUDEDIR relative to the prefix")
 endif()
-file(RELATIVE_PATH SGA_PC_PREFIX_FROM_PCDIR "/prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig" "/prefix")
 set(SGA_PC_LIBDIR ${CMAKE_INSTALL_LIBDIR})
 set(SGA_PC_INCLUDEDIR ${CMAKE_INSTALL_INCLUDEDIR})
-configure_file(${CMAKE_CURRENT_LIST_DIR}/sga.pc.in ${CMAKE_CURRENT_BINARY_DIR}/sga.pc @ONLY)
-install(FILES ${CMAKE_CURRENT_BINARY_DIR}/sga.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT dev)
+set(SGA_PC_PREFIX "@SGA_PC_PREFIX@")
+configure_file(${CMAKE_CURRENT_LIST_DIR}/sga.pc.in ${CMAKE_CURRENT_BINARY_DIR}/sga.pc.template @ONLY)
+install(CODE "
+  file(READ \"${CMAKE_CURRENT_BINARY_DIR}/sga.pc.template\" sga_pc)
+  string(REPLACE \"@SGA_PC_PREFIX@\" \"\${CMAKE_INSTALL_PREFIX}\" sga_pc \"\${sga_pc}\")
+  file(WRITE \"${CMAKE_CURRENT_BINARY_DIR}/pc/sga.pc\" \"\${sga_pc}\")" COMPONENT dev)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/pc/sga.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT dev)
 
-install(FILES ${PROJECT_SOURCE_DIR}/docs/man/libsga.3 DESTINATION ${CMAKE_INSTALL_MANDIR}/man3 COMPONENT dev)
-install(FILES ${PROJECT_SOURCE_DIR}/docs/reference.md ${PROJECT_SOURCE_DIR}/CHANGELOG.md
-  DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/libsga-dev COMPONENT dev)
+# Manual pages and the Debian changelog are installed compressed (gzip -9n:
+# no name or time stamp inside, so the same input gives the same bytes).
+find_program(SGA_GZIP gzip REQUIRED)
+set(SGA_COMPRESSED_DOCS "")
+function(sga_compressed_doc source output)
+  add_custom_command(OUTPUT ${output}
+    COMMAND ${SGA_GZIP} -9n -c ${source} > ${output}
+    DEPENDS ${source} VERBATIM)
+  get_filename_component(name ${output} NAME)
+  string(MAKE_C_IDENTIFIER "sga_doc_${name}" target)
+  add_custom_target(${target} ALL DEPENDS ${output})
+endfunction()
+# A manual page of docs/man, e.g. sga_install_manual(sga.1 tools).
+function(sga_install_manual page component)
+  string(REGEX MATCH "[0-9]+$" section ${page})
+  sga_compressed_doc(${PROJECT_SOURCE_DIR}/docs/man/${page} ${PROJECT_BINARY_DIR}/man/${page}.gz)
+  install(FILES ${PROJECT_BINARY_DIR}/man/${page}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man${section}
+    COMPONENT ${component})
+endfunction()
+file(MAKE_DIRECTORY ${PROJECT_BINARY_DIR}/man ${PROJECT_BINARY_DIR}/debian)
+
+sga_install_manual(libsga.3 dev)
+install(FILES ${PROJECT_SOURCE_DIR}/docs/reference.md DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/libsga-dev COMPONENT dev)
+# The upstream changelog under the name Debian's doc folders give it.
+sga_compressed_doc(${PROJECT_SOURCE_DIR}/CHANGELOG.md ${PROJECT_BINARY_DIR}/debian/changelog.gz)
+install(FILES ${PROJECT_BINARY_DIR}/debian/changelog.gz DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/libsga-dev COMPONENT dev)
+
+# Every package's doc folder: the machine-readable copyright and the Debian
+# changelog, made from CHANGELOG.md (Debian revision 1 of each version).
+set(SGA_DEBIAN_REVISION 1)
+set(SGA_MAINTAINER "libsga developers <libsga@esign.example>")
+add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/debian/changelog.Debian
+  COMMAND ${CMAKE_COMMAND} -DIN=${PROJECT_SOURCE_DIR}/CHANGELOG.md -DOUT=${PROJECT_BINARY_DIR}/debian/changelog.Debian
+          -DSOURCE=libsga -DREVISION=${SGA_DEBIAN_REVISION} -DMAINTAINER=${SGA_MAINTAINER}
+          -P ${CMAKE_CURRENT_LIST_DIR}/debian/changelog.cmake
+  DEPENDS ${PROJECT_SOURCE_DIR}/CHANGELOG.md ${CMAKE_CURRENT_LIST_DIR}/debian/changelog.cmake VERBATIM)
+sga_compressed_doc(${PROJECT_BINARY_DIR}/debian/changelog.Debian ${PROJECT_BINARY_DIR}/debian/changelog.Debian.gz)
+# The one lintian override, with its reason (README, "Debian packages"): the
+# packages are the project's own, not uploaded to Debian, so the first
+# changelog entry has no ITP bug to close.
 foreach(component_package runtime:libsga1 dev:libsga-dev tools:sga-tools)
   string(REPLACE ":" ";" pair ${component_package})
   list(GET pair 0 component)
   list(GET pair 1 package)
-  install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${package}
-    RENAME copyright COMPONENT ${component})
+  install(FILES ${CMAKE_CURRENT_LIST_DIR}/debian/copyright ${PROJECT_BINARY_DIR}/debian/changelog.Debian.gz
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${package} COMPONENT ${component})
+  file(WRITE ${PROJECT_BINARY_DIR}/debian/overrides/${package}
+    "# Not uploaded to Debian: no ITP bug exists for the first entry to close.\n"
+    "${package}: initial-upload-closes-no-bugs\n")
+  install(FILES ${PROJECT_BINARY_DIR}/debian/overrides/${package} DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
+    COMPONENT ${component})
 endforeach()
 
 # Debian packages: cpack -G DEB in the build folder.
@@ -53,6 +99,12 @@ set(CPACK_COMPONENTS_ALL runtime dev tools)
 set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION libs)
+set(CPACK_DEBIAN_PACKAGE_RELEASE ${SGA_DEBIAN_REVISION})
+set(CPACK_DEBIAN_PACKAGE_SOURCE libsga)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION TRUE)
+# Stripped programs and library; their debug information goes to the
+# -dbgsym packages (.ddeb), found by build id.
+set(CPACK_DEBIAN_DEBUGINFO_PACKAGE ON)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_ENABLE_COMPONENT_DEPENDS ON)
 # dpkg-shlibdeps finds libsga.so.1, which sga links, in the build folder;
@@ -62,6 +114,21 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${CMAKE_BINARY_DIR})
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_NAME libsga1)
+# The library's symbols file (every export since 1.0.0, from
+# tests/exports.txt) and the ldconfig trigger. CPack writes maintainer
+# scripts that call ldconfig for a library in /usr/lib; the trigger does that
+# job, so cmake/debian/post_build.cmake takes those scripts out again (and
+# with no postrm, dpkg -r leaves nothing behind).
+file(STRINGS ${PROJECT_SOURCE_DIR}/tests/exports.txt sga_exports)
+list(SORT sga_exports)
+set(sga_symbols "libsga.so.${PROJECT_VERSION_MAJOR} libsga1 #MINVER#\n* Build-Depends-Package: libsga-dev\n")
+foreach(symbol IN LISTS sga_exports)
+  string(APPEND sga_symbols " ${symbol}@Base 1.0.0\n")
+endforeach()
+file(WRITE ${PROJECT_BINARY_DIR}/debian/symbols "${sga_symbols}")
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_CONTROL_EXTRA ${PROJECT_BINARY_DIR}/debian/symbols
+    ${CMAKE_CURRENT_LIST_DIR}/debian/triggers)
+set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/debian/post_build.cmake)
 set(CPACK_DEBIAN_DEV_PACKAGE_NAME libsga-dev)
 set(CPACK_DEBIAN_TOOLS_PACKAGE_NAME sga-tools)
 set(CPACK_DEBIAN_DEV_PACKAGE_SECTION libdevel)

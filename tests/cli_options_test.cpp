@@ -5,6 +5,8 @@
 #include <json/json.h>
 
 #include <chrono>
+#include <climits>
+#include <cstdlib>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -58,7 +60,12 @@ TEST(CliOptions, VersionUsageErrorsAndOptionForms) {
   REQUIRE_SGA();
   const SplitRun version = RunSga(env, {"--version"});
   EXPECT_EQ(version.status, 0);
-  EXPECT_EQ(version.out, std::string("sga ") + SGA_VERSION_STRING + "\n");
+  // Its own version, then the library file it loaded (the build's) and that
+  // file's version.
+  char* library = realpath((std::string(SGA_TEST_BUILD_DIR) + "/libsga.so.1").c_str(), nullptr);
+  ASSERT_NE(library, nullptr);
+  EXPECT_EQ(version.out, std::string("sga ") + SGA_VERSION_STRING + "\nlibsga " + SGA_VERSION_STRING + " (" + library + ")\n");
+  std::free(library);
 
   struct Case {
     std::vector<std::string> args;
@@ -144,9 +151,67 @@ TEST(CliOptions, JsonPrintsOneObjectPerResultAndNothingElse) {
   EXPECT_NE(records[5]["error"].asString().find("unknown command 'frobnicate'"), std::string::npos);
   EXPECT_EQ(records[6]["result"].asInt(), 5100);
   EXPECT_FALSE(records[6]["ok"].asBool());
+  EXPECT_EQ(records[6]["error"].asString(), "login: SGA_Login returned 5100 (a required text is missing)");
   // Messages and the summary are for a person: standard error.
-  EXPECT_NE(run.err.find("sga: " + script + ":7: SGA_Login returned 5100"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("sga: " + script + ":7: login: SGA_Login returned 5100"), std::string::npos) << run.err;
   EXPECT_NE(run.err.find("summary of "), std::string::npos) << run.err;
+}
+
+// Every failed step, whatever failed, says so in one line on standard error
+// (where, the command, the code, the message), and its --json object has
+// the same text as "error".
+TEST(CliOptions, EveryFailedStepSaysWhatFailedOnOneLine) {
+  struct Case {
+    const char* what;
+    std::string line;
+    std::string error;  // the message after "sga: FILE:2: "
+    const char* timeout = "10";
+  };
+  TestEnvironment env;
+  REQUIRE_SGA();
+  LoopbackServer server;
+  server.SetHandler([](const RecordedRequest& request) {
+    if (request.path == kOtherInfoPath) {
+      if (sgatest::ParseBody(request.body)["email"].asString() == "slow") {
+        Answer late = Answer::Ok("{\"errCode\":0}");
+        late.delayMs = 2000;
+        return late;
+      }
+      return Answer::Ok("{\"errCode\":7,\"msg\":\"no such\\nuser\"}");
+    }
+    return Answer::Ok("{\"errCode\":0}");
+  });
+  const std::string refusedUrl = "http://127.0.0.1:" + std::to_string(sgatest::RefusedPort()) + "/x";
+  const std::vector<Case> cases = {
+      {"errCode of the answer", "other-user-info nobody", "other-user-info: errCode 7: no such user"},
+      {"transport", "download " + refusedUrl + " " + env.Root() + "out",
+       "download: error code 7: 不能连接到remote主机或者代理"},
+      {"time-out", "other-user-info slow", "other-user-info: no answer for event 4 within 0.5 s", "0.5"},
+      {"export result", "login \"\" \"\" 1", "login: SGA_Login returned 5100 (a required text is missing)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string script = env.WriteFile("s.sga", sgatest::InitUrlLine(server) + c.line + "\n");
+    for (const bool json : {false, true}) {
+      std::vector<std::string> args{"--timeout", c.timeout, "run", script};
+      if (json) args.insert(args.begin(), "--json");
+      const SplitRun run = RunSga(env, args);
+      EXPECT_EQ(run.status, 1) << run.err;
+      EXPECT_EQ(run.err, "sga: " + script + ":2: " + c.error + "\n");
+      if (!json) continue;
+      const std::vector<std::string> lines = Lines(run.out);
+      ASSERT_EQ(lines.size(), 2u) << run.out;
+      const Json::Value record = sgatest::ParseBody(lines[1]);
+      EXPECT_FALSE(record["ok"].asBool());
+      EXPECT_EQ(record["line"].asInt(), 2);
+      EXPECT_EQ(record["error"].asString(), c.error);
+    }
+  }
+  // One command on the command line: the same line without a place.
+  const SplitRun one = RunSga(env, {"download", refusedUrl, env.Root() + "out"});
+  EXPECT_EQ(one.status, 1);
+  EXPECT_EQ(one.err, "sga: download: error code 7: 不能连接到remote主机或者代理\n");
+  EXPECT_NE(one.out.find("event 17, error code 7"), std::string::npos) << one.out;
 }
 
 TEST(CliOptions, MessagesGoToStandardErrorResultsToStandardOutput) {

@@ -11,9 +11,12 @@ cleanup() { stop_sim; rm -rf "$work"; }
 trap cleanup EXIT
 
 cmake --install "$build" --prefix "$work/stage" >/dev/null
-export PKG_CONFIG_PATH="$work/stage/lib/pkgconfig"
+# The library folder GNUInstallDirs chose (lib/<multiarch> on Debian).
+libdir="$(dirname "$(cd "$work/stage" && find . -name libsga.so.1)")"
+export PKG_CONFIG_PATH="$work/stage/$libdir/pkgconfig"
 
-# pkg-config, with the README's plain line: sga.pc finds the prefix itself.
+# pkg-config, with the README's plain line: sga.pc names the prefix it was
+# installed to.
 gcc -std=c99 -Wall -Wextra -Werror -pedantic "$source/examples/c/account_info.c" -o "$work/account_info_pc" \
   $(pkg-config --cflags --libs sga) -pthread
 g++ -std=c++17 -Wall -Wextra -Werror "$source/examples/cpp/account_info.cpp" -o "$work/account_info_cpp_pc" \
@@ -24,7 +27,7 @@ cmake --build "$work/cmake-build" >/dev/null
 
 # Each program runs with a private temporary folder against its own simulator.
 private_library_env "$work"
-export LD_LIBRARY_PATH="$work/stage/lib"
+export LD_LIBRARY_PATH="$work/stage/$libdir"
 start_sim "$sim" "$work"
 url="$sim_url"
 

@@ -245,6 +245,8 @@ TEST(FilesDownload, ErrorStatusTwiceFailsWith22) {
     EXPECT_EQ(event.code, 22);
     EXPECT_EQ(event.Utf8(), "http返回错误\n");
     EXPECT_EQ(d.server.RequestCount(), 2u);
+    // The local file holds what the last answer carried, the error page.
+    EXPECT_EQ(sgatest::TestEnvironment::ReadFile(local), "not here");
 }
 
 TEST(FilesDownload, ErrorStatusThenSuccessIsTheFile) {

@@ -1,6 +1,7 @@
 // HTTPS: a server certificate the system does not trust fails verification,
 // SGA_CA_BUNDLE names the authority to trust instead, and kept connections
-// carry on over TLS.
+// carry on over TLS; a CA file that is not there and a peer that does not
+// speak TLS fail with their own codes.
 #include <gtest/gtest.h>
 
 #include <httplib.h>
@@ -111,6 +112,40 @@ TEST(Tls, AnUntrustedCertificateFailsVerification) {
     EXPECT_EQ(event.code, 60);  // the peer's certificate could not be verified
     EXPECT_EQ(event.Utf8(), "网络连接失败:60\n");
     EXPECT_TRUE(server.Ports().empty());
+}
+
+TEST(Tls, AMissingCaFileAndAPeerWithoutTlsFailWithTheirCodes) {
+    struct Case {
+        const char* what;
+        bool plainPeer;         // the peer answers plain HTTP on the HTTPS URL
+        const char* authority;  // SGA_CA_BUNDLE, or nullptr for the server's certificate
+        int code;
+    };
+    const Case cases[] = {
+        {"CA file missing", false, "no-such-ca.pem", 77},
+        {"peer without TLS", true, nullptr, 35},
+    };
+    sgatest::TestEnvironment env;
+    TlsServer server(env);
+    httplib::Server plain;
+    plain.Post(".*", [](const httplib::Request&, httplib::Response& response) { response.set_content("{}", "application/json"); });
+    const int plainPort = plain.bind_to_any_port("127.0.0.1");
+    std::thread plainThread([&plain] { plain.listen_after_bind(); });
+    while (!plain.is_running()) std::this_thread::yield();
+    int id = 0;
+    SGA_SetCallback(&CallbackRecorder::Record, &id, 0, 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string authority = c.authority ? env.Root() + c.authority : server.Certificate();
+        setenv("SGA_CA_BUNDLE", authority.c_str(), 1);
+        const std::string url = c.plainPeer ? "https://127.0.0.1:" + std::to_string(plainPort) + "/x" : server.Url("/secure");
+        const auto event = PostAndWait(url);
+        EXPECT_EQ(event.code, c.code) << event.Utf8();
+        EXPECT_EQ(event.Utf8(), "网络连接失败:" + std::to_string(c.code) + "\n");
+    }
+    EXPECT_TRUE(server.Ports().empty());
+    plain.stop();
+    plainThread.join();
 }
 
 }  // namespace

@@ -25,6 +25,21 @@
 
 namespace {
 
+// sga's own version, then the version of the library file it loaded (the 48
+// exports have no version query; the file's soname version or version
+// resource says it).
+void PrintVersion() {
+  std::printf("sga %s\n", SGA_VERSION_STRING);
+  std::string path;
+  std::string version;
+  const bool known = sgacli::sys::LoadedLibrary(reinterpret_cast<const void*>(&SGA_IsLogin), &path, &version);
+  if (known) {
+    std::printf("libsga %s (%s)\n", version.c_str(), path.c_str());
+  } else {
+    std::printf("libsga version unknown (%s)\n", path.empty() ? "library file not found" : path.c_str());
+  }
+}
+
 const char kUsage[] =
     "usage: sga [OPTIONS] run FILE     run the commands of FILE (\"-\": standard input)\n"
     "       sga [OPTIONS] shell        read commands at the prompt \"sga> \"\n"
@@ -166,7 +181,7 @@ int main(int argc, char** argv) {
         PrintUsage(stdout);
         Finish(0);
       case kOptVersion:
-        std::printf("sga %s\n", SGA_VERSION_STRING);
+        PrintVersion();
         Finish(0);
       case kOptTimeout: {
         double seconds = 0;

@@ -35,11 +35,23 @@ std::string ProgressDisplay::Bytes(double bytes) {
 std::string ProgressDisplay::Line(std::chrono::steady_clock::time_point now) const {
   char text[160];
   if (upload_) {
+    // The library reports the answer's bytes only: an upload shows its size
+    // (on a log once, in its first line), the time so far and the answer
+    // received so far.
     const double seconds = std::chrono::duration<double>(now - start_).count();
-    std::snprintf(text, sizeof text, "sending %s, %.1f s", Bytes(uploadBytes_).c_str(), seconds);
-    std::string line = text;
-    if (sample_.received > 0) line += ", answer " + Bytes(sample_.received);
-    return line;
+    if (terminal_) {
+      std::snprintf(text, sizeof text, "sending %s, %.1f s", Bytes(uploadBytes_).c_str(), seconds);
+      std::string line = text;
+      if (sample_.received > 0) line += ", answer " + Bytes(sample_.received);
+      return line;
+    }
+    if (!drewAny_) {
+      std::snprintf(text, sizeof text, "progress: sending %.0f bytes, %.1f s, answer %.0f bytes", uploadBytes_, seconds,
+                    sample_.received);
+    } else {
+      std::snprintf(text, sizeof text, "progress: %.1f s, answer %.0f bytes", seconds, sample_.received);
+    }
+    return text;
   }
   const std::string rate = Bytes(sample_.rate) + "/s";
   if (sample_.total > 0) {

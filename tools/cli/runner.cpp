@@ -106,6 +106,27 @@ std::string ShortNote(std::string text) {
   return text.substr(0, cut) + "...";
 }
 
+// A message of the library or the platform on one line of standard error.
+std::string OneLine(std::string text) {
+  for (char& c : text) {
+    if (c == '\n' || c == '\r') c = ' ';
+  }
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text;
+}
+
+// What a failed answer says: the transport's error code and message, or the
+// platform's errCode and msg.
+std::string AnswerFailure(const Outcome& outcome, const ShownAnswer& shown) {
+  const std::string text = outcome.textIsNull ? std::string() : Utf8FromUtf16(outcome.text);
+  if (outcome.code != 0) return "error code " + std::to_string(outcome.code) + (text.empty() ? "" : ": " + OneLine(text));
+  std::string message = "errCode " + ValueText(shown.json["errCode"]);
+  if (shown.json["msg"].isString() && !shown.json["msg"].asString().empty()) {
+    message += ": " + OneLine(shown.json["msg"].asString());
+  }
+  return message;
+}
+
 }  // namespace
 
 std::string CommandListText() {
@@ -263,7 +284,7 @@ Runner::Status Runner::ExecuteCommand(const std::vector<Word>& words) {
     record_["result"] = result;
     for (const std::string& member : note.values.getMemberNames()) record_[member] = note.values[member];
     if (command->resultIsValue) return Status::Ok;
-    if (result != 0) return Fail(std::string(command->exportName) + " returned " + std::to_string(result) + " (" +
+    if (result != 0) return Fail(name + ": " + command->exportName + " returned " + std::to_string(result) + " (" +
                                  ResultMeaning(*command, result) + ")");
     if (std::string(command->exportName) == "SGA_SetCallbackEventID") {
       const int n = args.I(0);
@@ -300,7 +321,7 @@ Runner::Status Runner::ExecuteCommand(const std::vector<Word>& words) {
   if (result != 0) {
     step_.result = std::to_string(result);
     record_["result"] = result;
-    return Fail(std::string(command->exportName) + " returned " + std::to_string(result) + " (" +
+    return Fail(name + ": " + command->exportName + " returned " + std::to_string(result) + " (" +
                 ResultMeaning(*command, result) + ")");
   }
   record_["result"] = 0;
@@ -330,22 +351,25 @@ Runner::Status Runner::ExecuteCommand(const std::vector<Word>& words) {
       // A transfer stopped by Ctrl-C was interrupted, however it ended.
       if (waited.stopRequested) {
         if (step_.note.empty()) step_.note = "interrupted";
+        Fail(name + ": interrupted, the transfer was stopped" +
+             (failed ? ": " + AnswerFailure(waited.outcome, shown) : std::string()));
         return Status::Interrupted;
       }
-      return failed ? Status::Failed : Status::Ok;
+      if (failed) return Fail(name + ": " + AnswerFailure(waited.outcome, shown));
+      return Status::Ok;
     }
     case WaitEnd::Timeout: {
       const double seconds = static_cast<double>(options_.timeout.count()) / 1000.0;
       char message[96];
-      std::snprintf(message, sizeof message, "no answer for event %d within %g s", plan.events.front(), seconds);
+      std::snprintf(message, sizeof message, ": no answer for event %d within %g s", plan.events.front(), seconds);
       char note[64];
       std::snprintf(note, sizeof note, "no answer within %g s", seconds);
       step_.note = note;
-      return Fail(message);
+      return Fail(name + message);
     }
     case WaitEnd::Interrupted:
       step_.note = "interrupted";
-      Fail("interrupted: stopped waiting for event " + std::to_string(plan.events.front()));
+      Fail(name + ": interrupted: stopped waiting for event " + std::to_string(plan.events.front()));
       return Status::Interrupted;
   }
   return Status::Failed;

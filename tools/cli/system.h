@@ -26,6 +26,10 @@ bool ToAnsiCodePage(const std::string& utf8, std::string* ansi);
 // registry values (Linux); on Windows the library reads the real registry.
 bool HasRegistryFile();
 bool StderrIsTerminal();
+// The library file that holds address (an export) as it was loaded, and its
+// version: from the file name's soname version on Linux (libsga.so.1.0.0),
+// from the file's version resource on Windows. False when neither is known.
+bool LoadedLibrary(const void* address, std::string* path, std::string* version);
 // Calls onInterrupt (which must only set an atomic flag) on Ctrl-C.
 void InstallInterruptHandler(void (*onInterrupt)());
 

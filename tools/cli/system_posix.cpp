@@ -1,3 +1,4 @@
+#include <dlfcn.h>
 #include <iconv.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -106,6 +107,21 @@ void InstallInterruptHandler(void (*onInterrupt)()) {
   sigemptyset(&action.sa_mask);
   action.sa_flags = 0;
   sigaction(SIGINT, &action, nullptr);
+}
+
+bool LoadedLibrary(const void* address, std::string* path, std::string* version) {
+  Dl_info info{};
+  if (::dladdr(address, &info) == 0 || info.dli_fname == nullptr) return false;
+  // The file itself, not the soname link that led to it.
+  char* real = ::realpath(info.dli_fname, nullptr);
+  *path = real != nullptr ? real : info.dli_fname;
+  std::free(real);
+  const std::size_t slash = path->rfind('/');
+  const std::string name = path->substr(slash == std::string::npos ? 0 : slash + 1);
+  const std::size_t so = name.find(".so.");
+  if (so == std::string::npos) return false;
+  *version = name.substr(so + 4);
+  return !version->empty();
 }
 
 }  // namespace sgacli::sys

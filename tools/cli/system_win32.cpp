@@ -1,4 +1,5 @@
 #include <windows.h>
+#include <winver.h>
 #include <io.h>
 
 #include <cstdio>
@@ -111,6 +112,34 @@ bool StderrIsTerminal() { return _isatty(_fileno(stderr)) != 0; }
 void InstallInterruptHandler(void (*onInterrupt)()) {
   g_onInterrupt = onInterrupt;
   SetConsoleCtrlHandler(&OnConsoleControl, TRUE);
+}
+
+bool LoadedLibrary(const void* address, std::string* path, std::string* version) {
+  HMODULE module = nullptr;
+  if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                          static_cast<LPCWSTR>(address), &module)) {
+    return false;
+  }
+  wchar_t file[MAX_PATH];
+  const DWORD length = GetModuleFileNameW(module, file, MAX_PATH);
+  if (length == 0 || length >= MAX_PATH) return false;
+  const int n = WideCharToMultiByte(CP_UTF8, 0, file, static_cast<int>(length), nullptr, 0, nullptr, nullptr);
+  path->assign(n > 0 ? n : 0, '\0');
+  if (n > 0) WideCharToMultiByte(CP_UTF8, 0, file, static_cast<int>(length), &(*path)[0], n, nullptr, nullptr);
+  DWORD ignored = 0;
+  const DWORD size = GetFileVersionInfoSizeW(file, &ignored);
+  if (size == 0) return false;
+  std::string data(size, '\0');
+  VS_FIXEDFILEINFO* fixed = nullptr;
+  UINT fixedSize = 0;
+  if (!GetFileVersionInfoW(file, 0, size, &data[0]) ||
+      !VerQueryValueW(&data[0], L"\\", reinterpret_cast<void**>(&fixed), &fixedSize) || fixed == nullptr ||
+      fixedSize < sizeof(VS_FIXEDFILEINFO)) {
+    return false;
+  }
+  *version = std::to_string(HIWORD(fixed->dwFileVersionMS)) + "." + std::to_string(LOWORD(fixed->dwFileVersionMS)) + "." +
+             std::to_string(HIWORD(fixed->dwFileVersionLS));
+  return true;
 }
 
 }  // namespace sgacli::sys
