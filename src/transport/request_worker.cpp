@@ -19,7 +19,9 @@
 #include "transport/handle_pool.h"
 #include "transport/http_curl_host.h"
 #include "transport/multipart_form.h"
+#include "transport/proxy_setting.h"
 #include "transport/redirect_guard.h"
+#include "transport/server_check.h"
 #include "transport/transfer_progress.h"
 #include "transport/transfer_slots.h"
 #include "transport/transport_waits.h"
@@ -125,7 +127,8 @@ private:
         OutputFile file;
         if (download) {
             const std::string name = DownloadFileName(task_->body);
-            file.reset(platform::OpenFileAnsi(name, "wb+"));
+            file.reset(task_->downloadPath.empty() ? platform::OpenFileAnsi(name, "wb+")
+                                                   : platform::OpenFileWide(task_->downloadPath, "wb+"));
             if (!file) {
                 result.end = Attempt::End::NoFile;
                 return result;
@@ -140,6 +143,7 @@ private:
         const bool fileTransfer = task_->fileTransfer;
         TransferProgress progress;
         RedirectGuard redirects(h, !download);
+        ServerCheck server(h);
 
         CurlOptions options(h);
         options.Set(CURLOPT_NOSIGNAL, 1L);
@@ -153,7 +157,7 @@ private:
         if (platform::CertificateAuthorityFile(&authorities)) {
             options.Set(CURLOPT_CAINFO, authorities.c_str()).Set(CURLOPT_CAPATH, static_cast<const char*>(nullptr));
         }
-        options.Set(CURLOPT_URL, task_->url.c_str());
+        options.Set(CURLOPT_URL, task_->url.c_str()).Then(server.Install()).Then(InstallSystemProxy(h, task_->url));
         if (download) {
             options.Set(CURLOPT_WRITEFUNCTION, &WriteToFile).Set(CURLOPT_WRITEDATA, file.get());
         } else {
@@ -205,6 +209,11 @@ private:
         if (redirects.Refused() || result.code == CURLE_TOO_MANY_REDIRECTS) {
             // Sending it again would only meet the same redirect.
             result.code = CURLE_TOO_MANY_REDIRECTS;
+            result.final = true;
+        }
+        if (server.Refused()) {
+            // The same server would be refused again.
+            result.code = kServerRefusedCode;
             result.final = true;
         }
         if (fileTransfer && task_->host->Stop().Acknowledge(task_->stopMark)) result.final = true;

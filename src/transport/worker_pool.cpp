@@ -32,7 +32,10 @@ bool WorkerPool::Run(std::function<void()> job) {
         ++workers_;
     }
     const bool started =
-        platform::StartDetachedThread([this, job = std::move(job)]() mutable { Serve(std::move(job)); });
+        platform::StartDetachedThread([this, job = std::move(job)]() mutable {
+            Serve(std::move(job));
+            ReleaseThreadBuffers();
+        });
     if (!started) {
         std::lock_guard<std::mutex> lock(mutex_);
         --workers_;
