@@ -12,10 +12,13 @@
 // kRevocationWaitMillis in all) does not.
 
 #define SECURITY_WIN32
+// The chain parameters' time-out for fetching revocation lists.
+#define CERT_CHAIN_PARA_HAS_EXTRA_FIELDS
 #include <windows.h>
 #include <wincrypt.h>
 #include <security.h>
 #include <sspi.h>
+#include <schannel.h>
 
 #include <cstdio>
 #include <memory>
