@@ -281,3 +281,44 @@ TEST(FilesDownload, ShortWriteFailsWith23) {
 }
 
 }  // namespace
+
+namespace {
+
+// The download is written to the file the application named, by its full
+// name, also where the ANSI code page (936 here) lacks a character of it;
+// the result names the file in ANSI text, "?" for what the page lacks, and
+// no file of that lossy name appears.
+TEST(FilesWideNames, DownloadsKeepTheNameTheApplicationGave) {
+    struct Case {
+        const char* name;
+        const char* reported;
+    };
+    const Case cases[] = {
+        {"façade.pdf", "fa?ade.pdf"},
+        {"合同.pdf", "合同.pdf"},
+        {"𝒳.pdf", "?.pdf"},
+    };
+    Downloads d;
+    d.server.SetDefaultAnswer(sgatest::Answer::Ok("downloaded bytes"));
+    std::filesystem::create_directories(std::filesystem::u8path(d.env.Root() + "wide"));
+    std::size_t events = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string local = d.env.Root() + "wide/" + c.name;
+        EXPECT_EQ(d.Start(d.server.Url("/f"), local), 0);
+        const auto event = d.Event(++events);
+        EXPECT_EQ(event.code, 0);
+        EXPECT_EQ(event.Utf8(), ResultObject(d.env.Root() + "wide/" + c.reported));
+        EXPECT_EQ(sgatest::TestEnvironment::ReadFile(local), "downloaded bytes");
+    }
+    // Only the three names given are on disk.
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::u8path(d.env.Root() + "wide")))
+        names.push_back(entry.path().filename().u8string());
+    std::sort(names.begin(), names.end());
+    std::vector<std::string> expected{"façade.pdf", "合同.pdf", "𝒳.pdf"};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(names, expected);
+}
+
+}  // namespace

@@ -615,3 +615,48 @@ TEST(FilesUploadPSConvDepFiles, EntriesFollowTheFolderWithoutSeparatorAndNonText
 }
 
 }  // namespace
+
+namespace {
+
+// Files are opened by the full name the application gave, also where the
+// ANSI code page (936 here) lacks a character of it; the part's file name
+// is the ANSI text, with "?" for what the page lacks.
+TEST(FilesWideNames, UploadsFindFilesTheCodePageCannotName) {
+    struct Case {
+        const char* name;
+        std::string partName;
+    };
+    const Case cases[] = {
+        {"façade.pdf", "fa?ade.pdf"},
+        {"合同.pdf", "\xBA\xCF\xCD\xAC.pdf"},
+        {"𝒳.pdf", "?.pdf"},
+    };
+    Session s;
+    const std::u16string url = W(s.server.Url("/up"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        s.Reset();
+        const std::string bytes = std::string("%PDF-1.4 ") + c.name;
+        const std::u16string path = W(s.env.WriteFile(std::string("wide/") + c.name, bytes));
+        EXPECT_EQ(sga::Md5FileHexWide(path), Md5Of(bytes));
+        EXPECT_EQ(SGA_UpLoadFile(url.c_str(), path.c_str(), u"f", u""), 0);
+        const auto request = s.OneRequest();
+        ASSERT_TRUE(request.multipartParsed);
+        ASSERT_FALSE(request.parts.empty());
+        EXPECT_EQ(request.parts[0].filename, c.partName);
+        EXPECT_EQ(request.parts[0].content, bytes);
+        EXPECT_EQ(s.OneEvent().code, 0);
+
+        // The document upload checks and sends the same file.
+        s.Reset();
+        EXPECT_EQ(SGA_SendFile(u"d", path.c_str(), 1, 0, u""), 0);
+        const auto sent = s.OneRequest();
+        ASSERT_TRUE(sent.multipartParsed);
+        ASSERT_FALSE(sent.parts.empty());
+        EXPECT_EQ(sent.parts[0].filename, c.partName);
+        EXPECT_EQ(sent.parts[0].content, bytes);
+        EXPECT_EQ(s.OneEvent().code, 0);
+    }
+}
+
+}  // namespace

@@ -167,10 +167,12 @@ TEST(Win32Threads, DetachedThreadsRunAndTheModuleStaysPinned) {
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(45));
 }
 
-TEST(Win32Limits, DescriptorLimitIsTheRuntimesStreamLimit) {
-    EXPECT_EQ(DescriptorLimit(), static_cast<std::size_t>(_getmaxstdio()));
+// Sockets, not the C runtime's streams, bound the transfers: the budget is
+// the system's range of dynamic ports and does not follow _setmaxstdio.
+TEST(Win32Limits, DescriptorLimitCountsSocketsNotStreams) {
+    EXPECT_EQ(DescriptorLimit(), 16384u);
     ASSERT_EQ(_setmaxstdio(1024), 1024);
-    EXPECT_EQ(DescriptorLimit(), 1024u);
+    EXPECT_EQ(DescriptorLimit(), 16384u);
 }
 
 TEST(Win32HttpSettings, TraceByDefaultAndTheSystemsCertificateStore) {

@@ -26,8 +26,8 @@ constexpr int kSendFileUnreadable = SGA_FILE_UNREADABLE;
 
 // 0 when the file opens and is not empty, otherwise the refusal code. Only
 // the end of the file is sought; nothing of it is read.
-int CheckDocument(const std::string& ansiPath) {
-    FILE* file = platform::OpenFileAnsi(ansiPath, "rb");
+int CheckDocument(const std::u16string& widePath) {
+    FILE* file = platform::OpenFileWide(widePath, "rb");
     if (file == nullptr) return kSendFileUnreadable;
     long size = -1;
     if (std::fseek(file, 0, SEEK_END) == 0) size = std::ftell(file);
@@ -77,7 +77,7 @@ int CNetMgr::SendFile(const SGA_WCHAR* docName, const SGA_WCHAR* filePath, int d
     // the document is then refused.
     RequestComposer composer(*this, kEventSendFile);
     composer.RuleA(Endpoint::SaveFileUrl, "/openapi/rest/doc/add");
-    const int refused = CheckDocument(AnsiFrom(filePath));
+    const int refused = CheckDocument(WideCopy(filePath));
     if (refused != 0) {
         RecordRefusedDocument(filePath, refused);
         return refused;
@@ -109,7 +109,7 @@ int CNetMgr::UpLoadFile(const SGA_WCHAR* url, const SGA_WCHAR* filePath, const S
         .Token()
         .Md5()
         .Text("extraParam", extraParam)
-        .String("filemd5", Md5FileHex(AnsiFrom(filePath)))
+        .String("filemd5", Md5FileHexWide(WideCopy(filePath)))
         .Upload(filePath, AnsiCopyOrEmpty(fieldName))
         .Post();
 }

@@ -10,7 +10,7 @@ namespace sga {
 int CNetMgr::DownLoadFile(const SGA_WCHAR* url, const SGA_WCHAR* localFile) {
     // A custom event number set for the next download is used once.
     const int eventNumber = TakeEventNumber(kEventDownLoadFile);
-    return RequestComposer(*this, eventNumber).RuleD(url).Text("fileName", localFile).Get();
+    return RequestComposer(*this, eventNumber).RuleD(url).Text("fileName", localFile).Get(WideCopy(localFile));
 }
 
 }  // namespace sga

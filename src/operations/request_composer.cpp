@@ -133,6 +133,8 @@ int RequestComposer::Post() {
                     fieldName_.empty() ? nullptr : fieldName_.c_str());
 }
 
-int RequestComposer::Get() { return HttpGet(&manager_, eventNumber_, url_, Body()); }
+int RequestComposer::Get(const std::u16string& localPath) {
+    return HttpGet(&manager_, eventNumber_, url_, Body(), localPath);
+}
 
 }  // namespace sga

@@ -87,7 +87,8 @@ public:
 
     // Hands the request to the transport; returns 0.
     int Post();
-    int Get();
+    // The download: localPath is the file as the application named it.
+    int Get(const std::u16string& localPath);
 
 private:
     std::string PathBehindHost(const std::string& path) const;

@@ -44,6 +44,8 @@ std::string NativePathFromWide(std::u16string_view widePath);
 FILE* OpenFileAnsi(const std::string& ansiPath, const char* mode);
 FILE* OpenFileWide(std::u16string_view widePath, const char* mode);
 bool PathExistsAnsi(const std::string& ansiPath);
+// The size in bytes of an open file (any size, 64-bit); false when unknown.
+bool OpenFileSize(FILE* file, std::uint64_t* size);
 // Copies a regular file. The copy is created readable and writable by the
 // user alone (0600); the call fails, leaving the target alone, when anything
 // of that name exists (a symbolic link included, never followed).
@@ -98,6 +100,13 @@ std::int64_t MonotonicMillis();
 // Starts a detached thread with SIGPIPE blocked; false when it cannot start.
 bool StartDetachedThread(std::function<void()> body);
 void SleepMillis(int milliseconds);
+// Hands the calling thread's buffer (made with new char[]) to the system:
+// it is freed with delete[] when the thread ends, whoever started the
+// thread. Null takes back what was handed over (the thread frees it
+// itself). One buffer per thread; a second call replaces the first without
+// freeing it. Linux: a pthread key's destructor; Windows: a fiber-local
+// storage callback (FlsAlloc).
+void FreeAtThreadEnd(char* buffer);
 
 // ---- Descriptor limit (added for the transport's bound on active transfers) --------
 // How many files and sockets the process may hold open at once (POSIX: the
@@ -170,6 +179,35 @@ bool HttpTraceOnByDefault();
 // for verifying servers. Linux: $SGA_CA_BUNDLE when set and not empty.
 // Windows: none (false), the system's store is used.
 bool CertificateAuthorityFile(std::string* nativePath);
+
+// How a server's certificate chain was judged after the TLS handshake.
+enum class ServerChainVerdict {
+    NotHandled,  // the TLS library verified it during the handshake (Linux)
+    Trusted,
+    Refused,
+};
+// Whether the platform verifies server chains itself, after the handshake
+// and before any request byte is sent (Windows: its chain engine), rather
+// than the TLS library during the handshake (Linux: OpenSSL). When it does,
+// the TLS library's own verification is turned off and VerifyServerChain
+// judges every connection a request uses.
+bool VerifiesServerChainItself();
+// Judges the chain the server presented on a connection. tlsSession is the
+// TLS library's handle of the connection (Schannel: a CtxtHandle*); host is
+// the name (or address) the URL gave. Windows: CertGetCertificateChain and
+// CertVerifyCertificateChainPolicy(CERT_CHAIN_POLICY_SSL) against the
+// system's roots plus the roots of $SGA_CA_BUNDLE (a PEM file, read once per
+// path); revocation is checked where its server answers, and an unknown or
+// unreachable revocation status does not refuse. *reason says why a chain
+// was refused. Linux: NotHandled.
+ServerChainVerdict VerifyServerChain(const void* tlsSession, const std::string& host, std::string* reason);
+
+// The proxy of the system's Internet settings (Windows:
+// WinHttpGetIEProxyConfigForCurrentUser, read once per process): the proxy
+// text as the system holds it ("host:port" or "http=host:port;https=...")
+// and its bypass list ("*.corp;<local>"). False when none is set (and on
+// Linux, whose proxies come from the environment alone).
+bool SystemProxy(std::string* proxy, std::string* bypass);
 
 // ---- INI profile (Windows profile-function semantics) ------------------------------
 // Sections and keys match without regard to case, first match wins, values

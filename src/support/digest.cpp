@@ -220,7 +220,11 @@ std::string Md5Hex(std::string_view text) {
 }
 
 std::string Md5FileHex(const std::string& ansiPath) {
-    FILE* file = platform::OpenFileAnsi(ansiPath, "rb");
+    return Md5FileHexWide(platform::AnsiToWide(ansiPath));
+}
+
+std::string Md5FileHexWide(const std::u16string& widePath) {
+    FILE* file = platform::OpenFileWide(widePath, "rb");
     if (file == nullptr) {
         return std::string();
     }

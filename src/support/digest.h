@@ -29,5 +29,8 @@ std::string Md5Hex(std::string_view text);
 // MD5 of a file's content read in 1 MiB blocks (constant memory); empty when
 // the file cannot be opened. The path is ANSI text.
 std::string Md5FileHex(const std::string& ansiPath);
+// The same for a file named by its full UTF-16 name (a name the ANSI code
+// page cannot hold included).
+std::string Md5FileHexWide(const std::u16string& widePath);
 
 }  // namespace sga

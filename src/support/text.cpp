@@ -16,26 +16,33 @@ std::u16string_view WideView(const char16_t* wide) { return std::u16string_view(
 // never overwrites the text an operation on another thread is still copying.
 // It lives on the heap (allocated once per thread, on first use) rather than
 // in thread-local storage proper, so threads that never convert anything, or
-// that run on small stacks, do not pay 256 KiB each. `used` bounds the bytes
-// any result has written, so clearing it costs what was used, not 256 KiB.
-struct AnsiBuffer {
-    std::unique_ptr<char[]> bytes;
-    std::size_t used = 0;
-};
+// that run on small stacks, do not pay 256 KiB each. `tlUsed` bounds the
+// bytes any result has written, so clearing it costs what was used, not
+// 256 KiB.
+//
+// Per-thread state of the library is trivially destructible: no
+// thread_local has a destructor. Under mingw-w64's emulated thread-local
+// storage such a destructor runs after the storage it reads has been freed.
+// The library's own threads give the buffer back (ReleaseThreadBuffers)
+// just before they end; for any other thread the platform frees it when the
+// thread ends (platform::FreeAtThreadEnd).
+thread_local char* tlAnsiBytes = nullptr;
+thread_local std::size_t tlUsed = 0;
 
-thread_local AnsiBuffer tlAnsiBuffer;
-
-AnsiBuffer& ThreadAnsiBuffer() {
-    if (!tlAnsiBuffer.bytes) tlAnsiBuffer.bytes.reset(new char[kAnsiBufferSize]());
-    return tlAnsiBuffer;
+char* ThreadAnsiBuffer() {
+    if (tlAnsiBytes == nullptr) {
+        std::unique_ptr<char[]> bytes(new char[kAnsiBufferSize]());
+        platform::FreeAtThreadEnd(bytes.get());
+        tlAnsiBytes = bytes.release();
+    }
+    return tlAnsiBytes;
 }
 
 }  // namespace
 
 const char* ToAnsi(WideText text) {
     const char16_t* wide = text.get();
-    AnsiBuffer& owner = ThreadAnsiBuffer();
-    char* buffer = owner.bytes.get();
+    char* buffer = ThreadAnsiBuffer();
     // Every result below is written fully terminated, so clearing the first
     // byte is enough for an unconverted result to read as empty.
     buffer[0] = '\0';
@@ -49,14 +56,22 @@ const char* ToAnsi(WideText text) {
     }
     std::memcpy(buffer, ansi.data(), ansi.size());
     buffer[ansi.size()] = '\0';
-    if (ansi.size() + 1 > owner.used) owner.used = ansi.size() + 1;
+    if (ansi.size() + 1 > tlUsed) tlUsed = ansi.size() + 1;
     return buffer;
 }
 
 void ClearThreadText() {
-    if (tlAnsiBuffer.used == 0) return;
-    std::memset(tlAnsiBuffer.bytes.get(), 0, tlAnsiBuffer.used);
-    tlAnsiBuffer.used = 0;
+    if (tlUsed == 0) return;
+    std::memset(tlAnsiBytes, 0, tlUsed);
+    tlUsed = 0;
+}
+
+void ReleaseThreadBuffers() {
+    if (tlAnsiBytes == nullptr) return;
+    platform::FreeAtThreadEnd(nullptr);
+    delete[] tlAnsiBytes;
+    tlAnsiBytes = nullptr;
+    tlUsed = 0;
 }
 
 std::optional<std::string> ToAnsiCopy(WideText text) {

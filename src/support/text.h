@@ -41,6 +41,9 @@ const char* ToAnsi(WideText wide);
 // Wipes what ToAnsi left in this thread's buffer: a worker thread that goes
 // on to serve another request carries no text of the last one over.
 void ClearThreadText();
+// Frees this thread's conversion buffer. A thread of the library calls it
+// just before it ends; a later ToAnsi on the same thread makes a new one.
+void ReleaseThreadBuffers();
 // The same conversion without the limit; nullopt for null input.
 std::optional<std::string> ToAnsiCopy(WideText wide);
 // UTF-16 to UTF-8; nullopt for null input.

@@ -145,6 +145,8 @@ void DeliveryPool::Serve() {
     // Leaving under the lock: nothing of the pool is touched afterwards.
     --threads_;
     allEnded_.notify_all();
+    lock.unlock();
+    ReleaseThreadBuffers();
 }
 
 // Starts one more thread whenever jobs wait, no thread is free for them and

@@ -58,10 +58,12 @@ int HttpPost(CHttpCurlHost* host, int eventNumber, const std::string& url, const
     return StartTask(std::move(task));
 }
 
-int HttpGet(CHttpCurlHost* host, int eventNumber, const std::string& url, const std::string& body) {
+int HttpGet(CHttpCurlHost* host, int eventNumber, const std::string& url, const std::string& body,
+            const std::u16string& localPath) {
     auto task = NewTask(host, eventNumber, HttpMethod::Get, url, body);
     task->contentKind = 0;
     task->bodyAsSent = body;
+    task->downloadPath = localPath;
     return StartTask(std::move(task));
 }
 

@@ -55,12 +55,14 @@ int BeforeRequest(void* data, char* remoteAddress, char*, int remotePort, int lo
     if (curl_easy_getinfo(check->handle, CURLINFO_NUM_CONNECTS, &connects) != CURLE_OK) connects = 0;
     const bool reused = connects == check->connectsSeen;
     check->connectsSeen = connects;
-    if (!reused || check->idle == nullptr || check->idle->Clean(remoteAddress, remotePort, localPort))
-        return CURL_PREREQFUNC_OK;
-    // Closed when the transfer ends, instead of going back to the cache.
-    curl_easy_setopt(check->handle, CURLOPT_FORBID_REUSE, 1L);
-    check->refusedDirty = true;
-    return CURL_PREREQFUNC_ABORT;
+    if (reused && check->idle != nullptr && !check->idle->Clean(remoteAddress, remotePort, localPort)) {
+        // Closed when the transfer ends, instead of going back to the cache.
+        curl_easy_setopt(check->handle, CURLOPT_FORBID_REUSE, 1L);
+        check->refusedDirty = true;
+        return CURL_PREREQFUNC_ABORT;
+    }
+    if (check->server != nullptr && !check->server->Approve()) return CURL_PREREQFUNC_ABORT;
+    return CURL_PREREQFUNC_OK;
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <unordered_map>
 
 #include "platform/platform.h"
+#include "transport/server_check.h"
 
 namespace sga {
 
@@ -41,12 +42,15 @@ private:
 // to use is new to it or reused, and whether a reused one is clean.
 struct ConnectionCheck {
     const IdleConnections* idle = nullptr;
+    // Where the platform judges servers itself, that judgement follows.
+    ServerCheck* server = nullptr;
     CURL* handle = nullptr;
     long connectsSeen = 0;     // new connections the transfer had made at the last check
     bool refusedDirty = false; // a dirty connection stopped the transfer
 };
 
-// Installs the check as the handle's pre-request function (with the
+// Installs the check (and the server's, when it has one) as the handle's
+// pre-request function (with the
 // handle's FORBID_REUSE set at once when a connection is refused, so the
 // library closes it).
 CURLcode InstallConnectionCheck(CURL* handle, ConnectionCheck* check);

@@ -1,5 +1,7 @@
 #include "transport/multipart_form.h"
 
+#include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <new>
 #include <string>
@@ -32,15 +34,68 @@ std::string BaseName(const std::string& ansiPath) {
     return slash == std::u16string::npos ? ansiPath : platform::WideToAnsi(wide.substr(slash + 1));
 }
 
+// The part's data read from a file opened by its full name; the part owns
+// the file and closes it when the form is freed.
+size_t ReadFilePart(char* buffer, size_t size, size_t count, void* file) {
+    const size_t got = std::fread(buffer, 1, size * count, static_cast<FILE*>(file));
+    return got == 0 && std::ferror(static_cast<FILE*>(file)) ? CURL_READFUNC_ABORT : got;
+}
+
+int SeekFilePart(void* file, curl_off_t offset, int origin) {
+    if (origin != SEEK_SET || offset != 0) return CURL_SEEKFUNC_CANTSEEK;
+    std::rewind(static_cast<FILE*>(file));
+    return CURL_SEEKFUNC_OK;
+}
+
+void CloseFilePart(void* file) { std::fclose(static_cast<FILE*>(file)); }
+
+// The content type the HTTP library gives a part read from a named file:
+// by the name's extension, application/octet-stream otherwise. A part fed
+// from the file opened here gets the same, so the form is unchanged.
+const char* FileContentType(const std::string& baseName) {
+    static const char* const kTypes[][2] = {
+        {".gif", "image/gif"},       {".jpg", "image/jpeg"},      {".jpeg", "image/jpeg"}, {".png", "image/png"},
+        {".svg", "image/svg+xml"},   {".txt", "text/plain"},      {".htm", "text/html"},   {".html", "text/html"},
+        {".pdf", "application/pdf"}, {".xml", "application/xml"},
+    };
+    for (const auto& entry : kTypes) {
+        const std::string extension = entry[0];
+        if (baseName.size() >= extension.size() &&
+            curl_strequal(baseName.c_str() + baseName.size() - extension.size(), extension.c_str()))
+            return entry[1];
+    }
+    return "application/octet-stream";
+}
+
 // A file part read from disk when the request is sent. The part carries the
-// file's base name (ANSI text, as the application gave it) and a content
-// type chosen from that name; the file itself is opened by its native name.
-void AddFile(curl_mime* form, const std::string& name, const std::string& ansiPath) {
+// file's base name (ANSI text, as the application gave it); the file itself
+// is opened by the full name the application gave (widePath), so a name
+// the ANSI code page cannot hold is still found. A file that cannot be
+// opened now is left to the HTTP library, which fails the transfer with its
+// read error as it sends the form.
+void AddFile(curl_mime* form, const std::string& name, const std::string& ansiPath, const std::u16string& widePath) {
     curl_mimepart* part = curl_mime_addpart(form);
     curl_mime_name(part, name.c_str());
-    curl_mime_filedata(part, platform::NativePathFromAnsi(ansiPath).c_str());
+    FILE* file = platform::OpenFileWide(widePath, "rb");
+    std::uint64_t size = 0;
+    if (file != nullptr && platform::OpenFileSize(file, &size) &&
+        curl_mime_data_cb(part, static_cast<curl_off_t>(size), &ReadFilePart, &SeekFilePart, &CloseFilePart, file) ==
+            CURLE_OK) {
+        file = nullptr;  // the part owns it now
+        curl_mime_type(part, FileContentType(BaseName(ansiPath)));
+    } else {
+        if (file != nullptr) std::fclose(file);
+        curl_mime_filedata(part, platform::NativePathFromAnsi(ansiPath).c_str());
+    }
     const std::string base = BaseName(ansiPath);
     curl_mime_filename(part, base.c_str());
+}
+
+bool FileOpens(const std::u16string& widePath) {
+    FILE* file = platform::OpenFileWide(widePath, "rb");
+    if (file == nullptr) return false;
+    std::fclose(file);
+    return true;
 }
 
 void AddResourceFiles(curl_mime* form, RequestTask& task) {
@@ -48,12 +103,15 @@ void AddResourceFiles(curl_mime* form, RequestTask& task) {
     if (!ParseJson(task.body, &ansiBody)) return;
     task.uploadPathText.clear();
     const std::string baseFolder = AnsiFrom(task.uploadPath->c_str());
+    const std::u16string& wideFolder = *task.uploadPath;
     const Json::Value& resources = ansiBody.isObject() ? ansiBody["res_file"] : Json::Value::nullSingleton();
     if (!resources.isArray()) return;
     for (Json::ArrayIndex i = 0; i < resources.size(); ++i) {
-        const std::string path = baseFolder + ValueAsText(resources[i]);
-        AddFile(form, "res_file[" + std::to_string(i) + "]", path);
-        if (!platform::PathExistsAnsi(path)) {
+        const std::string resource = ValueAsText(resources[i]);
+        const std::string path = baseFolder + resource;
+        const std::u16string widePath = wideFolder + WideFromAnsi(resource);
+        AddFile(form, "res_file[" + std::to_string(i) + "]", path, widePath);
+        if (!FileOpens(widePath)) {
             if (!task.uploadPathText.empty()) task.uploadPathText += "\n";
             task.uploadPathText += path;
         }
@@ -73,16 +131,16 @@ curl_mime* BuildForm(CURL* handle, RequestTask& task) {
     const std::string& path = task.uploadPathText;
     switch (task.eventNumber) {
         case kEventSendFile:
-            AddFile(form, "file", path);
+            AddFile(form, "file", path, *task.uploadPath);
             for (const char* name : {"token", "md5", "equipId", "docName", "docType", "docComment"})
                 AddText(form, name, PartText(body, name));
             break;
         case kEventConv2Pdf:
-            AddFile(form, "file", path);
+            AddFile(form, "file", path, *task.uploadPath);
             for (const char* name : {"token", "equipId", "doctype", "saveToDisk"}) AddText(form, name, PartText(body, name));
             break;
         case kEventUpLoadFile:
-            AddFile(form, task.uploadFieldName, path);
+            AddFile(form, task.uploadFieldName, path, *task.uploadPath);
             for (const char* name : {"token", "md5", "extraParam"}) AddText(form, name, PartText(body, name));
             break;
         case kEventUploadPsConvDepFiles:

@@ -31,6 +31,10 @@ struct RequestTask {
     std::string uploadPathText;  // ANSI; named in failure messages
     std::string uploadSourceText;  // ANSI form of the upload path, for a stopped upload's message
     std::string bodyAsSent;      // UTF-8 for a post, unchanged for the download
+    // The download's local file as the application named it: the file is
+    // opened by this full name; its ANSI form (in the body) is what is
+    // reported.
+    std::u16string downloadPath;
     HttpMethod method = HttpMethod::Post;
     // File transfers: the stop mark taken when the task was handed over; a
     // stop requested after it stops the transfer.

@@ -14,6 +14,7 @@
 #include "transport/failure_messages.h"
 #include "transport/http_curl_host.h"
 #include "transport/multipart_form.h"
+#include "transport/proxy_setting.h"
 #include "transport/transport_waits.h"
 
 namespace sga {
@@ -110,7 +111,10 @@ bool Transfer::Begin(CURL* h, bool freshHandle, const CookieStore::Snapshot& hel
     }
     if (download) {
         const std::string name = DownloadFileName(task_->body);
-        file_.reset(platform::OpenFileAnsi(name, "wb+"));
+        // Opened by the name the application gave; its ANSI form is what
+        // the answer reports.
+        file_.reset(task_->downloadPath.empty() ? platform::OpenFileAnsi(name, "wb+")
+                                                : platform::OpenFileWide(task_->downloadPath, "wb+"));
         if (!file_) {
             early_ = Early::NoFile;
             return false;
@@ -123,7 +127,9 @@ bool Transfer::Begin(CURL* h, bool freshHandle, const CookieStore::Snapshot& hel
     headers_ = RequestHeaders(task_->contentKind);
     const bool fileTransfer = task_->fileTransfer;
     redirects_.emplace(h, !download);
+    server_.emplace(h);
     connection_.idle = idle;
+    connection_.server = ServerCheck::Active() ? &*server_ : nullptr;
 
     CurlOptions options(h);
     options.Set(CURLOPT_NOSIGNAL, 1L).Set(CURLOPT_PRIVATE, static_cast<void*>(this));
@@ -133,7 +139,7 @@ bool Transfer::Begin(CURL* h, bool freshHandle, const CookieStore::Snapshot& hel
     const long timeout = fileTransfer ? 0L : static_cast<long>(task_->bodyAsSent.size() / 1000 + 30);
     options.Set(CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds).Set(CURLOPT_TIMEOUT, timeout);
     SetAuthorities(options);
-    options.Set(CURLOPT_URL, task_->url.c_str());
+    options.Set(CURLOPT_URL, task_->url.c_str()).Then(server_->Install()).Then(InstallSystemProxy(h, task_->url));
     if (download) {
         options.Set(CURLOPT_WRITEFUNCTION, &WriteToFile).Set(CURLOPT_WRITEDATA, file_.get());
     } else {
@@ -199,6 +205,11 @@ CookieStore::Snapshot Transfer::End(CURLcode code) {
     if ((redirects_ && redirects_->Refused()) || code_ == CURLE_TOO_MANY_REDIRECTS) {
         // Sending it again would only meet the same redirect.
         code_ = CURLE_TOO_MANY_REDIRECTS;
+        final_ = true;
+    }
+    if (server_ && server_->Refused()) {
+        // The same server would be refused again.
+        code_ = kServerRefusedCode;
         final_ = true;
     }
     // A scheme other than http or https opens nothing, now or later.

@@ -22,6 +22,7 @@
 #include "transport/idle_connections.h"
 #include "transport/redirect_guard.h"
 #include "transport/request_task.h"
+#include "transport/server_check.h"
 #include "transport/transfer_progress.h"
 
 namespace sga {
@@ -94,6 +95,7 @@ private:
     HeaderList headers_;
     OutputFile file_;
     std::optional<RedirectGuard> redirects_;
+    std::optional<ServerCheck> server_;
     ConnectionCheck connection_;
     TransferProgress progress_;
     CookieStore::Snapshot fedCookies_;

@@ -511,10 +511,11 @@ int FindConnectionSocket(int local_port, int remote_port) {
 
 // httplib reads a multipart body only through its own part parser, which
 // loses the raw bytes; the pre-routing hook hides the content type from it
-// and leaves the real one here for the handler.
-thread_local std::string tl_multipart_content_type;
-
+// and keeps the real one in a header of the request itself for the handler.
+// (Not in a thread_local: one with a destructor frees memory twice when a
+// thread ends under mingw-w64's emulated thread-local storage.)
 const char kHiddenMultipartType[] = "application/x-sgatest-multipart";
+const char kKeptMultipartHeader[] = "X-Sgatest-Multipart-Type";
 
 // A connection made of bytes in memory, for running requests through the
 // server without a socket.
@@ -558,10 +559,9 @@ class HttplibServerImpl : public httplib::Server {
     new_task_queue = [] { return new GrowingThreadPool(1024); };
 
     set_pre_routing_handler([](const httplib::Request& req, httplib::Response&) {
-      tl_multipart_content_type.clear();
       auto it = req.headers.find("Content-Type");
       if (it != req.headers.end() && it->second.rfind("multipart/form-data", 0) == 0) {
-        tl_multipart_content_type = it->second;
+        const std::string original = it->second;
         // The request object is the server's own non-const local, handed to
         // this hook by const reference; adjusting it before routing is sound.
         const_cast<httplib::Request&>(req).set_header("Content-Type", kHiddenMultipartType);
@@ -572,6 +572,7 @@ class HttplibServerImpl : public httplib::Server {
           else
             ++h;
         }
+        headers.emplace(kKeptMultipartHeader, original);
       }
       return httplib::Server::HandlerResponse::Unhandled;
     });
@@ -644,7 +645,6 @@ class HttplibServerImpl : public httplib::Server {
  private:
   void Serve(const httplib::Request& req, std::string body, httplib::Response& res) {
     if (warming_up_) {
-      tl_multipart_content_type.clear();
       res.set_content("{}", "application/json");
       return;
     }
@@ -660,15 +660,15 @@ class HttplibServerImpl : public httplib::Server {
       if (h.first == "REMOTE_ADDR" || h.first == "REMOTE_PORT" || h.first == "LOCAL_ADDR" ||
           h.first == "LOCAL_PORT")
         continue;
-      if (!tl_multipart_content_type.empty() && h.first == "Content-Type" &&
-          h.second == kHiddenMultipartType) {
-        r.headers.emplace_back(h.first, tl_multipart_content_type);
+      if (h.first == kKeptMultipartHeader) continue;
+      if (h.first == "Content-Type" && h.second == kHiddenMultipartType &&
+          req.has_header(kKeptMultipartHeader)) {
+        r.headers.emplace_back(h.first, req.get_header_value(kKeptMultipartHeader));
         continue;
       }
       r.headers.emplace_back(h.first, h.second);
     }
     r.body = std::move(body);
-    tl_multipart_content_type.clear();
     const std::string content_type = r.Header("Content-Type");
     if (StartsWithNoCase(content_type, "multipart/form-data")) {
       r.isMultipart = true;

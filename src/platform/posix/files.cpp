@@ -236,4 +236,11 @@ FILE* OpenPrivateFile(std::u16string_view widePath, PrivateFileStart start) {
     return file;
 }
 
+bool OpenFileSize(FILE* file, std::uint64_t* size) {
+    struct stat st;
+    if (file == nullptr || fstat(fileno(file), &st) != 0 || st.st_size < 0) return false;
+    *size = static_cast<std::uint64_t>(st.st_size);
+    return true;
+}
+
 }  // namespace sga::platform

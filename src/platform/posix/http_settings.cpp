@@ -16,4 +16,13 @@ bool CertificateAuthorityFile(std::string* nativePath) {
     return true;
 }
 
+// OpenSSL verifies the chain and the host name during the handshake.
+bool VerifiesServerChainItself() { return false; }
+
+ServerChainVerdict VerifyServerChain(const void*, const std::string&, std::string*) {
+    return ServerChainVerdict::NotHandled;
+}
+
+bool SystemProxy(std::string*, std::string*) { return false; }
+
 }  // namespace sga::platform

@@ -73,6 +73,24 @@ void RegisterForkHandlers(void (*prepare)(), void (*parent)(), void (*child)()) 
     pthread_atfork(prepare, parent, child);
 }
 
+namespace {
+
+void FreeBuffer(void* buffer) { delete[] static_cast<char*>(buffer); }
+
+// One key for the life of the process; a key that cannot be made (the
+// process ran out of keys) leaves the buffer to the thread alone.
+struct BufferKey {
+    pthread_key_t key{};
+    bool made = pthread_key_create(&key, &FreeBuffer) == 0;
+};
+
+}  // namespace
+
+void FreeAtThreadEnd(char* buffer) {
+    static const BufferKey* const buffers = new BufferKey();
+    if (buffers->made) pthread_setspecific(buffers->key, buffer);
+}
+
 void SleepMillis(int milliseconds) {
     if (milliseconds <= 0) {
         return;

@@ -130,4 +130,12 @@ FILE* OpenPrivateFile(std::u16string_view widePath, PrivateFileStart start) {
     return stream;
 }
 
+bool OpenFileSize(FILE* file, std::uint64_t* size) {
+    if (file == nullptr) return false;
+    const __int64 length = _filelengthi64(_fileno(file));
+    if (length < 0) return false;
+    *size = static_cast<std::uint64_t>(length);
+    return true;
+}
+
 }  // namespace sga::platform

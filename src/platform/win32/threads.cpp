@@ -33,6 +33,27 @@ bool StartDetachedThread(std::function<void()> body) {
     }
 }
 
+namespace {
+
+// Called by the system as any thread ends (those of the application too)
+// with the value the thread left in the slot. It must not touch
+// thread-local variables: their emulated storage may be gone by then.
+VOID WINAPI FreeBuffer(PVOID buffer) { delete[] static_cast<char*>(buffer); }
+
+// The slot lives as long as the process: the library is pinned in memory,
+// so the callback's code stays mapped while threads end.
+DWORD BufferSlot() {
+    static const DWORD slot = FlsAlloc(&FreeBuffer);
+    return slot;
+}
+
+}  // namespace
+
+void FreeAtThreadEnd(char* buffer) {
+    const DWORD slot = BufferSlot();
+    if (slot != FLS_OUT_OF_INDEXES) FlsSetValue(slot, buffer);
+}
+
 void SleepMillis(int milliseconds) {
     if (milliseconds > 0) Sleep(static_cast<DWORD>(milliseconds));
 }
