@@ -291,13 +291,16 @@ namespace {
 TEST(FilesWideNames, DownloadsKeepTheNameTheApplicationGave) {
     struct Case {
         const char* name;
-        const char* reported;
+        std::string reported;
     };
+    // The system's "?" for 𝒳: one per UTF-16 unit on Windows, one per
+    // character through iconv.
     const Case cases[] = {
         {"façade.pdf", "fa?ade.pdf"},
         {"合同.pdf", "合同.pdf"},
-        {"𝒳.pdf", "?.pdf"},
+        {"𝒳.pdf", sga::Utf8FromAnsi(sga::AnsiFromUtf8("𝒳.pdf"))},
     };
+    ASSERT_TRUE(cases[2].reported == "?.pdf" || cases[2].reported == "??.pdf") << cases[2].reported;
     Downloads d;
     d.server.SetDefaultAnswer(sgatest::Answer::Ok("downloaded bytes"));
     std::filesystem::create_directories(std::filesystem::u8path(d.env.Root() + "wide"));

@@ -620,7 +620,8 @@ namespace {
 
 // Files are opened by the full name the application gave, also where the
 // ANSI code page (936 here) lacks a character of it; the part's file name
-// is the ANSI text, with "?" for what the page lacks.
+// is the ANSI text, with the system's "?" for what the page lacks (one per
+// UTF-16 unit on Windows, one per character through iconv).
 TEST(FilesWideNames, UploadsFindFilesTheCodePageCannotName) {
     struct Case {
         const char* name;
@@ -629,8 +630,9 @@ TEST(FilesWideNames, UploadsFindFilesTheCodePageCannotName) {
     const Case cases[] = {
         {"façade.pdf", "fa?ade.pdf"},
         {"合同.pdf", "\xBA\xCF\xCD\xAC.pdf"},
-        {"𝒳.pdf", "?.pdf"},
+        {"𝒳.pdf", sga::AnsiFromUtf8("𝒳.pdf")},
     };
+    ASSERT_TRUE(cases[2].partName == "?.pdf" || cases[2].partName == "??.pdf") << cases[2].partName;
     Session s;
     const std::u16string url = W(s.server.Url("/up"));
     for (const Case& c : cases) {
