@@ -32,7 +32,11 @@ namespace sga::platform {
 
 namespace {
 
-constexpr DWORD kRevocationWaitMillis = 5000;
+// The check runs on the transport's one loop thread, where a wait for a
+// revocation server would hold every transfer of the process: revocation is
+// judged from what the system already has (its cache of lists and
+// responses), never fetched, and an unknown status is tolerated.
+constexpr DWORD kRevocationWaitMillis = 0;
 
 // The SSL policy's checks to skip (wininet.h names them; not included here).
 #ifndef SECURITY_FLAG_IGNORE_REVOCATION
@@ -181,7 +185,7 @@ ServerChainVerdict VerifyServerChain(const void* tlsSession, const std::string& 
     const CERT_CHAIN_CONTEXT* built = nullptr;
     if (!CertGetCertificateChain(nullptr, leaf.get(), nullptr, search.get(), &para,
                                  CERT_CHAIN_REVOCATION_CHECK_CHAIN_EXCLUDE_ROOT |
-                                     CERT_CHAIN_REVOCATION_ACCUMULATIVE_TIMEOUT,
+                                     CERT_CHAIN_REVOCATION_CHECK_CACHE_ONLY | CERT_CHAIN_CACHE_ONLY_URL_RETRIEVAL,
                                  nullptr, &built) ||
         built == nullptr) {
         *reason = "the chain could not be built (" + Hex(GetLastError()) + ")";
