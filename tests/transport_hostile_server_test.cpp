@@ -34,9 +34,9 @@ using sgatest::CallbackRecorder;
 
 namespace {
 
-// Bytes waiting unread in the receive queue of the loopback connection whose
-// local port is clientPort (from the kernel's table of TCP sockets).
-std::size_t UnreadBytes(int clientPort) {
+// Bytes waiting unread in the receive queue of the loopback connection from
+// clientPort to serverPort (from the kernel's table of TCP sockets).
+std::size_t UnreadBytes(int clientPort, int serverPort) {
     std::ifstream table("/proc/net/tcp");
     std::string line;
     std::getline(table, line);
@@ -44,8 +44,11 @@ std::size_t UnreadBytes(int clientPort) {
         std::istringstream fields(line);
         std::string slot, local, remote, state, queues;
         fields >> slot >> local >> remote >> state >> queues;
-        const auto colon = local.find(':');
-        if (colon == std::string::npos || std::stoi(local.substr(colon + 1), nullptr, 16) != clientPort) continue;
+        const auto port = [](const std::string& address) {
+            const auto colon = address.find(':');
+            return colon == std::string::npos ? -1 : std::stoi(address.substr(colon + 1), nullptr, 16);
+        };
+        if (port(local) != clientPort || port(remote) != serverPort) continue;
         return std::stoul(queues.substr(queues.find(':') + 1), nullptr, 16);
     }
     return 0;
@@ -74,7 +77,8 @@ protected:
         ASSERT_EQ(event.Utf8(), "{\"n\":\"first\"}");
         server_.ReleaseLateBytes();
         const int clientPort = server_.Requests().at(0).peerPort;
-        ASSERT_TRUE(sgatest::WaitUntil([&] { return UnreadBytes(clientPort) > 0; }, 10s));
+        ASSERT_TRUE(sgatest::WaitUntil([&] { return UnreadBytes(clientPort, server_.Port()) > 0; }, 10s));
+
     }
     sgatest::TestEnvironment env_;
     sgatest::RawHttpServer server_;
