@@ -44,15 +44,23 @@ std::string DownloadFileName(const std::string& body) {
 // system's store; otherwise the HTTP library's own bundle. Either way a file
 // alone, with no folder of certificates beside it, so that the loop's one
 // multi handle reads it once and keeps the store for every transfer.
-void SetAuthorities(CurlOptions& options) {
+void SetAuthorities(CURL* handle, CurlOptions& options) {
+    // Where the platform judges servers itself, the TLS library's store is
+    // not used.
+    if (ServerCheck::Active()) return;
     std::string authorities;
+    const char* file = nullptr;
     if (platform::CertificateAuthorityFile(&authorities)) {
-        options.Set(CURLOPT_CAINFO, authorities.c_str()).Set(CURLOPT_CAPATH, static_cast<const char*>(nullptr));
-        return;
+        file = authorities.c_str();
+    } else {
+        const curl_version_info_data* version = curl_version_info(CURLVERSION_NOW);
+        if (version != nullptr && version->cainfo != nullptr && version->cainfo[0] != '\0') file = version->cainfo;
     }
-    const curl_version_info_data* version = curl_version_info(CURLVERSION_NOW);
-    if (version != nullptr && version->cainfo != nullptr && version->cainfo[0] != '\0')
-        options.Set(CURLOPT_CAINFO, version->cainfo).Set(CURLOPT_CAPATH, static_cast<const char*>(nullptr));
+    if (file == nullptr) return;
+    options.Set(CURLOPT_CAINFO, file);
+    // A TLS library without folders of certificates refuses the option:
+    // there is then no folder to turn off.
+    curl_easy_setopt(handle, CURLOPT_CAPATH, static_cast<const char*>(nullptr));
 }
 
 // Whether the URL names http or https (or no scheme the HTTP library would
@@ -138,7 +146,7 @@ bool Transfer::Begin(CURL* h, bool freshHandle, const CookieStore::Snapshot& hel
     options.Set(CURLOPT_PROTOCOLS_STR, "http,https");
     const long timeout = fileTransfer ? 0L : static_cast<long>(task_->bodyAsSent.size() / 1000 + 30);
     options.Set(CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds).Set(CURLOPT_TIMEOUT, timeout);
-    SetAuthorities(options);
+    SetAuthorities(h, options);
     options.Set(CURLOPT_URL, task_->url.c_str()).Then(server_->Install()).Then(InstallSystemProxy(h, task_->url));
     if (download) {
         options.Set(CURLOPT_WRITEFUNCTION, &WriteToFile).Set(CURLOPT_WRITEDATA, file_.get());
