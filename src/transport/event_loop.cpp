@@ -236,10 +236,7 @@ void EventLoop::EndAttempt(Transfer* transfer, CURL* handle, CURLcode code) {
     } catch (...) {
         cookies = nullptr;
     }
-    // A handle whose transfer failed may keep its receive buffer, and the
-    // HTTP library then refuses a new buffer size on it: it is not reused.
-    if (code == CURLE_OK) GiveHandle(handle, std::move(cookies));
-    else curl_easy_cleanup(handle);
+    GiveHandle(handle, std::move(cookies));
     held_ -= transfer->Descriptors();
     fileTransfers_.erase(transfer);
     Continue(transfer);

@@ -165,7 +165,10 @@ bool Transfer::Begin(CURL* h, bool freshHandle, const CookieStore::Snapshot& hel
     options.Set(CURLOPT_USERAGENT, "Orbis").Set(CURLOPT_HTTPHEADER, headers_.get());
     options.Then(InstallConnectionCheck(h, &connection_));
     if (restarts_ > kRestartsOnKeptConnections) options.Set(CURLOPT_FRESH_CONNECT, 1L);
-    if (fileTransfer) options.Set(CURLOPT_BUFFERSIZE, kFileTransferBufferSize);
+    // A reused handle whose last transfer failed may still hold its receive
+    // buffer, and the HTTP library then refuses a new size: that buffer
+    // serves as it is.
+    if (fileTransfer) curl_easy_setopt(h, CURLOPT_BUFFERSIZE, kFileTransferBufferSize);
     if (form_) options.Set(CURLOPT_UPLOAD_BUFFERSIZE, kFileTransferBufferSize);
     if (!options.Ok()) {
         code_ = options.Code();

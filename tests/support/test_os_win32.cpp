@@ -3,7 +3,9 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "platform/platform.h"
 #include "support/test_os.h"
+#include "transport/event_loop.h"
 
 namespace sgatest {
 
@@ -29,6 +31,9 @@ void UseLibraryTempFolder(const std::string& folder) {
   SetEnv("TMP", folder);
   SetEnv("TEMP", folder);
   SetEnv("SGA_HTTP_TRACE", "0");
+  // The test servers under Wine serve about a hundred connections at once;
+  // the library would otherwise run a thousand transfers side by side.
+  sga::EventLoop::SetReserveForTests(sga::platform::DescriptorLimit() > 64 ? sga::platform::DescriptorLimit() - 64 : 0);
 }
 
 void SetRegistryValue(const std::string&, const std::string& keyPath, const std::string& name,
