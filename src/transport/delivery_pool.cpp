@@ -11,7 +11,11 @@ namespace sga {
 
 namespace {
 
-std::mutex instanceMutex;
+// Never destroyed: delivery threads may still run while the process exits.
+std::mutex& InstanceMutex() {
+    static std::mutex* const mutex = new std::mutex();
+    return *mutex;
+}
 std::atomic<DeliveryPool*> instance{nullptr};
 
 }  // namespace
@@ -19,7 +23,7 @@ std::atomic<DeliveryPool*> instance{nullptr};
 DeliveryPool& DeliveryPool::Instance() {
     DeliveryPool* pool = instance.load(std::memory_order_acquire);
     if (pool != nullptr) return *pool;
-    std::lock_guard<std::mutex> lock(instanceMutex);
+    std::lock_guard<std::mutex> lock(InstanceMutex());
     pool = instance.load(std::memory_order_relaxed);
     if (pool == nullptr) {
         // Never destroyed: idle threads wait on it while the process exits.
@@ -36,13 +40,13 @@ void DeliveryPool::ForgetInChild() {
 }
 
 void DeliveryPool::LockForFork() {
-    instanceMutex.lock();
+    InstanceMutex().lock();
     if (DeliveryPool* pool = instance.load()) pool->mutex_.lock();
 }
 
 void DeliveryPool::UnlockAfterFork() {
     if (DeliveryPool* pool = instance.load()) pool->mutex_.unlock();
-    instanceMutex.unlock();
+    InstanceMutex().unlock();
 }
 
 DeliveryPool::~DeliveryPool() {

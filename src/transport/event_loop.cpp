@@ -13,11 +13,19 @@ namespace sga {
 
 namespace {
 
-std::mutex instanceMutex;
+// Locks that threads of the library may still take while the process exits
+// are never destroyed (a destroyed lock is freed memory on Windows).
+std::mutex& InstanceMutex() {
+    static std::mutex* const mutex = new std::mutex();
+    return *mutex;
+}
 std::atomic<EventLoop*> instance{nullptr};
 // The sockets the library holds, guarded so that a fork never copies them
 // half changed; only the loop thread changes them.
-std::mutex socketsMutex;
+std::mutex& SocketsMutex() {
+    static std::mutex* const mutex = new std::mutex();
+    return *mutex;
+}
 
 void EnsureCurlGlobalInit() {
     static std::once_flag once;
@@ -50,7 +58,7 @@ std::size_t EventLoop::BudgetFor(std::size_t descriptorLimit, std::size_t open, 
 EventLoop* EventLoop::Instance() {
     EventLoop* loop = instance.load(std::memory_order_acquire);
     if (loop != nullptr) return loop;
-    std::lock_guard<std::mutex> lock(instanceMutex);
+    std::lock_guard<std::mutex> lock(InstanceMutex());
     loop = instance.load(std::memory_order_relaxed);
     if (loop != nullptr) return loop;
     static std::once_flag forkHandlers;
@@ -357,7 +365,7 @@ curl_socket_t EventLoop::OnOpenSocket(void* data, curlsocktype, struct curl_sock
     const platform::SocketHandle socket = platform::OpenSocket(address->family, address->socktype, address->protocol);
     if (socket == platform::kNoSocket) return CURL_SOCKET_BAD;
     try {
-        std::lock_guard<std::mutex> lock(socketsMutex);
+        std::lock_guard<std::mutex> lock(SocketsMutex());
         loop->sockets_.insert(socket);
     } catch (...) {
         platform::CloseSocket(socket);
@@ -370,7 +378,7 @@ int EventLoop::OnCloseSocket(void* data, curl_socket_t socket) {
     auto* loop = static_cast<EventLoop*>(data);
     const auto native = static_cast<platform::SocketHandle>(socket);
     {
-        std::lock_guard<std::mutex> lock(socketsMutex);
+        std::lock_guard<std::mutex> lock(SocketsMutex());
         loop->sockets_.erase(native);
     }
     loop->idleConnections_.NoteClosed(native);
@@ -384,9 +392,9 @@ int EventLoop::OnCloseSocket(void* data, curl_socket_t socket) {
 void EventLoop::PrepareFork() {
     // Every lock the child may need is taken, so that its copy is in a
     // consistent state: none is held by a thread the child will not have.
-    instanceMutex.lock();
+    InstanceMutex().lock();
     if (EventLoop* loop = instance.load()) loop->incomingMutex_.lock();
-    socketsMutex.lock();
+    SocketsMutex().lock();
     CookieStore::Instance().LockForFork();
     CLog::Instance().LockForFork();
     DeliveryPool::LockForFork();
@@ -396,9 +404,9 @@ void EventLoop::ParentAfterFork() {
     DeliveryPool::UnlockAfterFork();
     CLog::Instance().UnlockAfterFork();
     CookieStore::Instance().UnlockAfterFork(false);
-    socketsMutex.unlock();
+    SocketsMutex().unlock();
     if (EventLoop* loop = instance.load()) loop->incomingMutex_.unlock();
-    instanceMutex.unlock();
+    InstanceMutex().unlock();
 }
 
 void EventLoop::ChildAfterFork() {
@@ -406,13 +414,13 @@ void EventLoop::ChildAfterFork() {
     DeliveryPool::ForgetInChild();
     CLog::Instance().UnlockAfterFork();
     CookieStore::Instance().UnlockAfterFork(true);
-    socketsMutex.unlock();
+    SocketsMutex().unlock();
     if (EventLoop* loop = instance.load()) {
         loop->incomingMutex_.unlock();
         loop->AbandonInChild();
     }
     instance.store(nullptr);
-    instanceMutex.unlock();
+    InstanceMutex().unlock();
 }
 
 void EventLoop::AbandonInChild() {

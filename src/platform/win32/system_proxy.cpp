@@ -42,7 +42,8 @@ ProxySetting ReadSetting() {
 }  // namespace
 
 bool SystemProxy(std::string* proxy, std::string* bypass) {
-    static const ProxySetting setting = ReadSetting();
+    // Never destroyed: the transport's loop may still ask while the process exits.
+    static const ProxySetting& setting = *new ProxySetting(ReadSetting());
     if (!setting.set) return false;
     *proxy = setting.proxy;
     *bypass = setting.bypass;
