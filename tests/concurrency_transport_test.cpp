@@ -33,7 +33,7 @@ void SGA_CALL Receive(int, int code, const SGA_WCHAR* text) {
     std::u16string wide(reinterpret_cast<const char16_t*>(text));
     std::string marker(wide.begin(), wide.end());
     std::lock_guard<std::mutex> lock(seenMutex);
-    seen[code == 0 ? marker : "failure"].push_back(N);
+    seen[code == 0 ? marker : "failure " + std::to_string(code) + ": " + marker].push_back(N);
 }
 
 ResultCallback kReceivers[kCallbacks] = {&Receive<0>, &Receive<1>, &Receive<2>};
@@ -77,7 +77,7 @@ TEST(ConcurrencyTransport, ThreeHundredRequestsAreEachDeliveredOnceToTheirCallba
         },
         120s));
     std::lock_guard<std::mutex> lock(seenMutex);
-    EXPECT_EQ(seen.count("failure"), 0u);
+    for (const auto& entry : seen) EXPECT_EQ(entry.first.rfind("failure", 0), std::string::npos) << entry.first;
     EXPECT_EQ(seen.size(), expected.size());
     for (const auto& entry : expected) {
         const auto it = seen.find(entry.first);

@@ -136,7 +136,7 @@ struct SocketEvent {
     SocketHandle socket;
     bool readable;
     bool writable;
-    bool failed;  // an error or hang-up: the HTTP library reads it as such
+    bool failed;  // an error on the socket (a hang-up counts as readable)
 };
 
 // Readiness of many sockets for one thread, which waits on it. A wait costs

@@ -32,8 +32,9 @@ void UseLibraryTempFolder(const std::string& folder) {
   SetEnv("TEMP", folder);
   SetEnv("SGA_HTTP_TRACE", "0");
   // The test servers under Wine serve about a hundred connections at once;
-  // the library would otherwise run a thousand transfers side by side.
-  sga::EventLoop::SetReserveForTests(sga::platform::DescriptorLimit() > 64 ? sga::platform::DescriptorLimit() - 64 : 0);
+  // the library would otherwise run a thousand transfers side by side (at most
+  // 32 at once, as many as they serve without dropping a connection under load).
+  sga::EventLoop::SetReserveForTests(sga::platform::DescriptorLimit() > 32 ? sga::platform::DescriptorLimit() - 32 : 0);
 }
 
 void SetRegistryValue(const std::string&, const std::string& keyPath, const std::string& name,

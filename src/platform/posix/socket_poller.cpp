@@ -47,8 +47,10 @@ public:
                 continue;
             }
             const std::uint32_t what = ready[i].events;
-            events->push_back({ready[i].data.fd, (what & EPOLLIN) != 0, (what & EPOLLOUT) != 0,
-                               (what & (EPOLLERR | EPOLLHUP)) != 0});
+            // A peer that closed is read to its end, as any answer is: a
+            // hang-up is no error of its own.
+            events->push_back({ready[i].data.fd, (what & (EPOLLIN | EPOLLHUP)) != 0, (what & EPOLLOUT) != 0,
+                               (what & EPOLLERR) != 0});
         }
         return true;
     }

@@ -69,8 +69,10 @@ public:
         for (std::size_t i = 1; i < entries_.size(); ++i) {
             const SHORT what = entries_[i].revents;
             if (what == 0) continue;
+            // A peer that closed is read to its end, as any answer is: a
+            // hang-up is no error of its own.
             events->push_back({static_cast<SocketHandle>(entries_[i].fd), (what & (POLLRDNORM | POLLHUP)) != 0,
-                               (what & POLLWRNORM) != 0, (what & (POLLERR | POLLHUP | POLLNVAL)) != 0});
+                               (what & POLLWRNORM) != 0, (what & (POLLERR | POLLNVAL)) != 0});
         }
         return true;
     }
