@@ -1,9 +1,10 @@
-# Installation in three components, as the Debian packages split it:
+# Installation in three components, as the Debian packages split it (each
+# also with its doc folder: copyright, changelog.Debian.gz, lintian override):
 #   runtime  libsga.so.1 (package libsga1)
 #   dev      header, libsga.so link, sga.pc, CMake package, libsga(3), the
-#            reference (package libsga-dev)
-#   tools    sga and sga-sim with their manual pages (package sga-tools;
-#            installed from tools/)
+#            reference and the upstream changelog (package libsga-dev)
+#   tools    sga and sga-sim with their manual pages and the simulator's
+#            guide (package sga-tools; installed from tools/)
 include(CMakePackageConfigHelpers)
 
 set_target_properties(sga PROPERTIES PUBLIC_HEADER ${PROJECT_SOURCE_DIR}/include/sga.h)
@@ -39,7 +40,6 @@ install(FILES ${CMAKE_CURRENT_BINARY_DIR}/pc/sga.pc DESTINATION ${CMAKE_INSTALL_
 # Manual pages and the Debian changelog are installed compressed (gzip -9n:
 # no name or time stamp inside, so the same input gives the same bytes).
 find_program(SGA_GZIP gzip REQUIRED)
-set(SGA_COMPRESSED_DOCS "")
 function(sga_compressed_doc source output)
   add_custom_command(OUTPUT ${output}
     COMMAND ${SGA_GZIP} -9n -c ${source} > ${output}
