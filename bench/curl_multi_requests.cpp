@@ -3,7 +3,9 @@
 // --in-flight easy handles, each reused for one request after another, the
 // same small JSON post and header lines as the other programs, for
 // --seconds or --count requests. The multi handle's CA cache reads the
-// --cainfo file once for all handles.
+// --cainfo file once for all handles, and the handles share TLS sessions and
+// DNS (as the multi handle shares its connections), so that a new connection
+// resumes a session rather than making a full handshake.
 //
 // The window is cut to what the descriptor limit allows (one socket per
 // connection, beside the descriptors already open and a few for libcurl and
@@ -120,6 +122,11 @@ int main(int argc, char** argv) {
     // Every handle may keep its connection.
     curl_multi_setopt(loop.multi, CURLMOPT_MAXCONNECTS, window);
 
+    // One thread uses the share: it needs no lock.
+    CURLSH* share = curl_share_init();
+    curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+    curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+
     curl_slist* headers = nullptr;
     for (const char* line : {"Connection: Keep-Alive", "OrbisHttp: ver1", "Cache-Control: no-cache",
                              "Content-Type: application/json"})
@@ -130,6 +137,7 @@ int main(int argc, char** argv) {
         CURL* handle = curl_easy_init();
         curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
         curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(handle, CURLOPT_SHARE, share);
         curl_easy_setopt(handle, CURLOPT_POSTFIELDS, kBody);
         curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers);
         curl_easy_setopt(handle, CURLOPT_USERAGENT, "Orbis");
@@ -198,6 +206,7 @@ int main(int argc, char** argv) {
                 completed / elapsed, completed, failures, elapsed, cpu, threads.Peak(), window);
     for (CURL* handle : handles) curl_easy_cleanup(handle);
     curl_multi_cleanup(loop.multi);
+    curl_share_cleanup(share);
     curl_slist_free_all(headers);
     close(loop.epoll);
     curl_global_cleanup();
