@@ -3,7 +3,7 @@
 // another, with a fresh handle per request or (--reuse) one handle per
 // thread kept for all its requests, for --seconds or --count requests.
 //
-// Prints: rate=<requests/s> requests=N failures=F seconds=T
+// Prints: rate=<requests/s> requests=N failures=F seconds=T cpu=<CPU s> threads=<peak>
 #include <curl/curl.h>
 
 #include <atomic>
@@ -15,6 +15,7 @@
 
 #include "bench_args.h"
 #include "clock.h"
+#include "process_usage.h"
 
 namespace {
 
@@ -95,14 +96,17 @@ int main(int argc, char** argv) {
         return 2;
     }
     curl_global_init(CURL_GLOBAL_ALL);
+    bench::PeakThreads peak;
     plan.start = std::chrono::steady_clock::now();
+    const double cpuStart = bench::CpuSeconds();
     std::vector<std::thread> workers;
     for (int i = 0; i < threads; ++i) workers.emplace_back(Worker, std::ref(plan));
     for (auto& worker : workers) worker.join();
+    const double cpu = bench::CpuSeconds() - cpuStart;
     const double elapsed = bench::SecondsSince(plan.start);
     const long requests = plan.count > 0 ? plan.count : plan.taken.load();
-    std::printf("rate=%.1f requests=%ld failures=%ld seconds=%.3f\n", requests / elapsed, requests,
-                plan.failures.load(), elapsed);
+    std::printf("rate=%.1f requests=%ld failures=%ld seconds=%.3f cpu=%.3f threads=%d\n", requests / elapsed,
+                requests, plan.failures.load(), elapsed, cpu, peak.Peak());
     curl_global_cleanup();
     return 0;
 }

@@ -6,6 +6,7 @@
 // never shows as repeated or lost.
 //
 // Prints: rate=<requests/s> requests=N failures=F lost=L repeated=R seconds=T
+//         cpu=<CPU s of the process> threads=<peak>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -16,6 +17,7 @@
 
 #include "bench_args.h"
 #include "clock.h"
+#include "process_usage.h"
 #include "sga.h"
 
 namespace {
@@ -65,7 +67,9 @@ int main(int argc, char** argv) {
     SGA_SetCallback(&Record, &callbackId, 0, 0);
 
     Tally& t = TheTally();
+    bench::PeakThreads threads;
     const auto start = std::chrono::steady_clock::now();
+    const double cpuStart = bench::CpuSeconds();
     long issued = 0;
     for (;;) {
         if (count > 0 ? issued >= count : bench::SecondsSince(start) >= seconds) break;
@@ -87,6 +91,7 @@ int main(int argc, char** argv) {
         std::unique_lock<std::mutex> lock(t.mutex);
         t.changed.wait_for(lock, std::chrono::minutes(5), [&] { return t.completed >= issued; });
     }
+    const double cpu = bench::CpuSeconds() - cpuStart;
     const double elapsed = bench::SecondsSince(start);
     // A request delivered twice shows up shortly after the others.
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -97,8 +102,8 @@ int main(int argc, char** argv) {
         if (t.delivered[i] < t.issued[i]) lost += t.issued[i] - t.delivered[i];
         if (t.delivered[i] > t.issued[i]) repeated += t.delivered[i] - t.issued[i];
     }
-    std::printf("rate=%.1f requests=%ld failures=%ld lost=%ld repeated=%ld seconds=%.3f\n", issued / elapsed, issued,
-                t.failures, lost, repeated, elapsed);
+    std::printf("rate=%.1f requests=%ld failures=%ld lost=%ld repeated=%ld seconds=%.3f cpu=%.3f threads=%d\n",
+                issued / elapsed, issued, t.failures, lost, repeated, elapsed, cpu, threads.Peak());
     std::fflush(stdout);
     // Workers may still be finishing: leave without running static
     // destructors under them.
