@@ -94,8 +94,8 @@ TEST(TransferBudget, ChosenFromTheDescriptorLimit) {
         std::size_t limit, open, budget;
     };
     const Case cases[] = {
-        {1024, 10, 996},  // a desktop's usual limit: about a thousand at once
-        {256, 40, 198},
+        {1024, 10, 1004},  // a desktop's usual limit: about a thousand at once
+        {256, 40, 206},
         {30, 20, 1},  // never none: one transfer at a time still runs
     };
     for (const Case& c : cases) {

@@ -64,8 +64,10 @@ private:
     // A thread that has just finished looks out for the next job for a
     // moment before it sleeps: a session's next outcome usually follows
     // soon, and then runs without waking a sleeping thread.
-    static constexpr int kLookOutMicros = 200;
-    static constexpr int kMaxLookingOut = 2;
+    // One thread, briefly: looking out costs processor time that the
+    // outcomes it saves a wake-up for must be worth.
+    static constexpr int kLookOutMicros = 50;
+    static constexpr int kMaxLookingOut = 1;
 
     void Serve();
     bool StartThread(std::unique_lock<std::mutex>& lock);

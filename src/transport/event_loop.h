@@ -58,7 +58,7 @@ public:
     // The descriptors the loop's transfers may hold at once.
     std::size_t Budget() const { return budget_; }
     // The reserve left to the application from the descriptor limit.
-    static constexpr std::size_t kReservedDescriptors = 16;
+    static constexpr std::size_t kReservedDescriptors = 8;
     // How many attempts may run at once for a descriptor limit (0: none)
     // with `open` descriptors already in use.
     static std::size_t BudgetFor(std::size_t descriptorLimit, std::size_t open,

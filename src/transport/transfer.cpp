@@ -43,24 +43,17 @@ std::string DownloadFileName(const std::string& body) {
 // The certificate authorities: a file named for the platform replaces the
 // system's store; otherwise the HTTP library's own bundle. Either way a file
 // alone, with no folder of certificates beside it, so that the loop's one
-// multi handle reads it once and keeps the store for every transfer.
-void SetAuthorities(CURL* handle, CurlOptions& options) {
+// multi handle reads it once and keeps the store for every transfer. Empty:
+// the TLS library's default.
+std::string Authorities() {
     // Where the platform judges servers itself, the TLS library's store is
     // not used.
-    if (ServerCheck::Active()) return;
+    if (ServerCheck::Active()) return std::string();
     std::string authorities;
-    const char* file = nullptr;
-    if (platform::CertificateAuthorityFile(&authorities)) {
-        file = authorities.c_str();
-    } else {
-        const curl_version_info_data* version = curl_version_info(CURLVERSION_NOW);
-        if (version != nullptr && version->cainfo != nullptr && version->cainfo[0] != '\0') file = version->cainfo;
-    }
-    if (file == nullptr) return;
-    options.Set(CURLOPT_CAINFO, file);
-    // A TLS library without folders of certificates refuses the option:
-    // there is then no folder to turn off.
-    curl_easy_setopt(handle, CURLOPT_CAPATH, static_cast<const char*>(nullptr));
+    if (platform::CertificateAuthorityFile(&authorities)) return authorities;
+    const curl_version_info_data* version = curl_version_info(CURLVERSION_NOW);
+    if (version != nullptr && version->cainfo != nullptr) return version->cainfo;
+    return std::string();
 }
 
 // Whether the URL names http or https (or no scheme the HTTP library would
@@ -80,7 +73,13 @@ bool SpokenScheme(const std::string& url) {
 }  // namespace
 
 Transfer::Transfer(std::shared_ptr<RequestTask> task)
-    : task_(std::move(task)), attemptsAllowed_(task_->uploadPath ? 1 : 2) {}
+    : task_(std::move(task)), attemptsAllowed_(task_->uploadPath ? 1 : 2) {
+    // What does not change between attempts is worked out here, on the
+    // thread that hands the request over, rather than on the loop.
+    schemeSpoken_ = SpokenScheme(task_->url);
+    headers_ = RequestHeaders(task_->contentKind);
+    authorities_ = Authorities();
+}
 
 Transfer::~Transfer() = default;
 
@@ -112,7 +111,7 @@ bool Transfer::Begin(CURL* h, bool freshHandle, const CookieStore::Snapshot& hel
     response_.clear();
     // Any other scheme fails before anything is opened, read or connected
     // (the library's protocol list below holds for redirects).
-    if (!SpokenScheme(task_->url)) {
+    if (!schemeSpoken_) {
         code_ = CURLE_UNSUPPORTED_PROTOCOL;
         final_ = true;
         return false;
@@ -132,7 +131,6 @@ bool Transfer::Begin(CURL* h, bool freshHandle, const CookieStore::Snapshot& hel
     // The upload path stays with the task: an attempt made again because of
     // an unclean connection builds its form anew.
     if (task_->uploadPath) form_.reset(BuildForm(h, *task_));
-    headers_ = RequestHeaders(task_->contentKind);
     const bool fileTransfer = task_->fileTransfer;
     redirects_.emplace(h, !download);
     server_.emplace(h);
@@ -146,7 +144,12 @@ bool Transfer::Begin(CURL* h, bool freshHandle, const CookieStore::Snapshot& hel
     options.Set(CURLOPT_PROTOCOLS_STR, "http,https");
     const long timeout = fileTransfer ? 0L : static_cast<long>(task_->bodyAsSent.size() / 1000 + 30);
     options.Set(CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds).Set(CURLOPT_TIMEOUT, timeout);
-    SetAuthorities(h, options);
+    if (!authorities_.empty()) {
+        options.Set(CURLOPT_CAINFO, authorities_.c_str());
+        // A TLS library without folders of certificates refuses the option:
+        // there is then no folder to turn off.
+        curl_easy_setopt(h, CURLOPT_CAPATH, static_cast<const char*>(nullptr));
+    }
     options.Set(CURLOPT_URL, task_->url.c_str()).Then(server_->Install()).Then(InstallSystemProxy(h, task_->url));
     if (download) {
         options.Set(CURLOPT_WRITEFUNCTION, &WriteToFile).Set(CURLOPT_WRITEDATA, file_.get());

@@ -86,6 +86,8 @@ private:
 
     std::shared_ptr<RequestTask> task_;
     const int attemptsAllowed_;
+    bool schemeSpoken_ = true;
+    std::string authorities_;
     int attemptsMade_ = 0;
     int restarts_ = 0;  // attempts made again because their connection was not clean
 
