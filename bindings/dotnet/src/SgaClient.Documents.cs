@@ -16,23 +16,23 @@ namespace Sga
         /// <param name="isRealSign">Real-signing flag.</param>
         /// <param name="docComment">Comment.</param>
         /// <param name="progress">Receives the library's progress reports while the transfer runs (see <see cref="DownLoadFileAsync"/>).</param>
-        /// <param name="cancellation">Stops the transfer (see <see cref="DownLoadFileAsync"/>).</param>
+        /// <param name="ct">Stops the transfer (see <see cref="DownLoadFileAsync"/>).</param>
         /// <returns>The outcome; return code 1 for an empty file, 2 for one that cannot be opened.</returns>
         public Task<SgaResult> SendFileAsync(string docName, string filePath, int docType, int isRealSign,
                                              string docComment, IProgress<TransferProgress> progress = null,
-                                             CancellationToken cancellation = default(CancellationToken)) =>
+                                             CancellationToken ct = default(CancellationToken)) =>
             Transfers.Run(() => NativeMethods.SGA_SendFile(docName, filePath, docType, isRealSign, docComment),
-                          progress, cancellation);
+                          progress, ct);
 
         /// <summary>Sends a document to the conversion server to be turned into PDF (<c>SGA_Conv2PDF</c>, event 9).</summary>
         /// <param name="filePath">The local file.</param>
         /// <param name="docType">Its type as text, e.g. "doc".</param>
         /// <param name="progress">Progress reports (see <see cref="DownLoadFileAsync"/>).</param>
-        /// <param name="cancellation">Stops the transfer (see <see cref="DownLoadFileAsync"/>).</param>
+        /// <param name="ct">Stops the transfer (see <see cref="DownLoadFileAsync"/>).</param>
         public Task<SgaResult> ConvertToPdfAsync(string filePath, string docType,
                                                  IProgress<TransferProgress> progress = null,
-                                                 CancellationToken cancellation = default(CancellationToken)) =>
-            Transfers.Run(() => NativeMethods.SGA_Conv2PDF(0, filePath, docType), progress, cancellation);
+                                                 CancellationToken ct = default(CancellationToken)) =>
+            Transfers.Run(() => NativeMethods.SGA_Conv2PDF(0, filePath, docType), progress, ct);
 
         /// <summary>Downloads a URL into a local file (<c>SGA_DownLoadFile</c>, event 17 or the custom event number).</summary>
         /// <param name="url">Any http or https URL.</param>
@@ -43,7 +43,7 @@ namespace Sga
         /// they belong to: while several transfers with a progress object run at once, each
         /// of those objects receives the reports of all of them.
         /// </param>
-        /// <param name="cancellation">
+        /// <param name="ct">
         /// Cancelling calls <c>SGA_StopDown(1)</c> while the transfer runs, which stops every
         /// file transfer of the process running at that moment; each then completes with
         /// error code 42 (the task completes with that result, it is not cancelled). A token
@@ -52,8 +52,8 @@ namespace Sga
         /// <returns>On success error code 0 and <c>{"errCode":0,"msg":"LOCAL FILE"}</c> (the plain file name under a custom event number).</returns>
         public Task<SgaResult> DownLoadFileAsync(string url, string localPath,
                                                  IProgress<TransferProgress> progress = null,
-                                                 CancellationToken cancellation = default(CancellationToken)) =>
-            Transfers.Run(() => NativeMethods.SGA_DownLoadFile(url, localPath), progress, cancellation);
+                                                 CancellationToken ct = default(CancellationToken)) =>
+            Transfers.Run(() => NativeMethods.SGA_DownLoadFile(url, localPath), progress, ct);
 
         /// <summary>Uploads a file to a URL as a multipart form (<c>SGA_UpLoadFile</c>, event 30).</summary>
         /// <param name="url">The server's URL.</param>
@@ -61,23 +61,23 @@ namespace Sga
         /// <param name="fieldName">Part name of the file ("file" when null or empty).</param>
         /// <param name="extraParam">Further members of the form.</param>
         /// <param name="progress">Progress reports (see <see cref="DownLoadFileAsync"/>).</param>
-        /// <param name="cancellation">Stops the transfer (see <see cref="DownLoadFileAsync"/>).</param>
+        /// <param name="ct">Stops the transfer (see <see cref="DownLoadFileAsync"/>).</param>
         public Task<SgaResult> UpLoadFileAsync(string url, string filePath, string fieldName, string extraParam,
                                                IProgress<TransferProgress> progress = null,
-                                               CancellationToken cancellation = default(CancellationToken)) =>
+                                               CancellationToken ct = default(CancellationToken)) =>
             Transfers.Run(() => NativeMethods.SGA_UpLoadFile(url, filePath, fieldName, extraParam), progress,
-                          cancellation);
+                          ct);
 
         /// <summary>Uploads the resource files of a PostScript conversion (<c>SGA_UploadPSConvDepFiles</c>, event 38).</summary>
         /// <param name="jsonText">The job as JSON text.</param>
         /// <param name="baseDir">Folder of the resource files.</param>
         /// <param name="progress">Progress reports (see <see cref="DownLoadFileAsync"/>).</param>
-        /// <param name="cancellation">Stops the transfer (see <see cref="DownLoadFileAsync"/>).</param>
+        /// <param name="ct">Stops the transfer (see <see cref="DownLoadFileAsync"/>).</param>
         /// <returns>The outcome; return code 5100 or 2308 on bad arguments.</returns>
         public Task<SgaResult> UploadPSConvDepFilesAsync(string jsonText, string baseDir,
                                                          IProgress<TransferProgress> progress = null,
-                                                         CancellationToken cancellation = default(CancellationToken)) =>
-            Transfers.Run(() => NativeMethods.SGA_UploadPSConvDepFiles(jsonText, baseDir), progress, cancellation);
+                                                         CancellationToken ct = default(CancellationToken)) =>
+            Transfers.Run(() => NativeMethods.SGA_UploadPSConvDepFiles(jsonText, baseDir), progress, ct);
 
         /// <summary>Has the server sign a stored document with a seal at a place on a page (<c>SGA_SignDocForSeal</c>, event 10).</summary>
         public Task<SgaResult> SignDocForSealAsync(int docId, int sealId, int signType, string email, string signPwd,

@@ -18,7 +18,7 @@ namespace Sga
 
         // Registered once and kept for the process's life: the library keeps it.
         private static readonly NativeMethods.DownloadProgressCallback ProgressCallback = OnProgress;
-        private static int progressRegistered;
+        private static bool progressRegistered; // guarded by SinksLock
 
         /// <summary>Makes a file-transfer request with progress reports and a stop on cancellation.</summary>
         internal static Task<SgaResult> Run(Func<int> export, IProgress<TransferProgress> progress,
@@ -32,8 +32,6 @@ namespace Sga
             }
             if (progress != null)
             {
-                if (Interlocked.Exchange(ref progressRegistered, 1) == 0)
-                    NativeMethods.SGA_setDownCallBack(ProgressCallback);
                 AddSink(progress);
             }
             int rc;
@@ -74,6 +72,12 @@ namespace Sga
         {
             lock (SinksLock)
             {
+                // Registered before the first transfer with a progress object starts.
+                if (!progressRegistered)
+                {
+                    NativeMethods.SGA_setDownCallBack(ProgressCallback);
+                    progressRegistered = true;
+                }
                 Sinks.Add(sink);
                 snapshot = Sinks.ToArray();
             }

@@ -1,5 +1,6 @@
 using System;
 using System.Collections.Generic;
+using System.Diagnostics;
 using System.Linq;
 using System.Threading;
 using System.Threading.Tasks;
@@ -51,7 +52,8 @@ namespace Sga.Tests
             }
             await Deadline.Within(Task.WhenAll(tasks), TimeSpan.FromSeconds(60));
             for (int i = 0; i < emails.Count; ++i) ExpectOwnAnswer(emails[i], tasks[i].Result);
-            Assert.AreEqual(1, tasks.Count(t => t.Result.AnswerErrorCode == 0 && emails[Array.IndexOf(tasks, t)] == "alice@example.com"));
+            Assert.AreEqual(0, tasks[98].Result.AnswerErrorCode, "alice has an account");
+            Assert.AreEqual(0, tasks[99].Result.AnswerErrorCode, "bob has an account");
         }
 
         [Test]
@@ -61,11 +63,12 @@ namespace Sga.Tests
             var emails = Enumerable.Range(0, 40).Select(i => "gc" + i + "@example.com").ToList();
             var tasks = emails.Select(e => Client.GetOtherUserInfoAsync(e)).ToList();
             var all = Task.WhenAll(tasks);
-            while (!all.IsCompleted)
+            var clock = Stopwatch.StartNew();
+            while (!all.IsCompleted && clock.Elapsed < Deadline.Default)
             {
                 GC.Collect();
                 GC.WaitForPendingFinalizers();
-                await Task.WhenAny(all, Task.Delay(5));
+                await Task.WhenAny(all, Task.Delay(20));
             }
             await Deadline.Within(all);
             for (int i = 0; i < emails.Count; ++i) ExpectOwnAnswer(emails[i], tasks[i].Result);

@@ -43,15 +43,15 @@ namespace Sga.Tests
     [TestFixture]
     public class ResultTests
     {
-        [TestCase("{\"errCode\":0,\"msg\":\"ok\"}", 0L, "ok")]
-        [TestCase("{\"errCode\":1006,\"msg\":\"wrong password\",\"token\":\"\"}", 1006L, "wrong password")]
-        [TestCase("{\"errCode\":\"17\",\"msg\":\"text code\"}", 17L, "text code")]
-        [TestCase("{\"data\":{\"errCode\":5},\"msg\":\"nested only\"}", null, "nested only")]
-        [TestCase("{\"msg\":\"\\u4e2d\\\"\\n\",\"list\":[1,2.5,true,null,{}]}", null, "中\"\n")]
-        [TestCase("<html>error page</html>", null, null)]
-        [TestCase("{\"errCode\":0", null, null)]
-        [TestCase("[1,2]", null, null)]
-        [TestCase("", null, null)]
+        [TestCase("{\"errCode\":0,\"msg\":\"ok\"}", 0L, "ok", TestName = "Answer: errCode 0")]
+        [TestCase("{\"errCode\":1006,\"msg\":\"wrong password\",\"token\":\"\"}", 1006L, "wrong password", TestName = "Answer: a refusal's errCode")]
+        [TestCase("{\"errCode\":\"17\",\"msg\":\"text code\"}", 17L, "text code", TestName = "Answer: errCode written as text")]
+        [TestCase("{\"data\":{\"errCode\":5},\"msg\":\"nested only\"}", null, "nested only", TestName = "Answer: a nested errCode is not the answer's")]
+        [TestCase("{\"msg\":\"\\u4e2d\\\"\\n\",\"list\":[1,2.5,true,null,{}]}", null, "中\"\n", TestName = "Answer: escapes and every kind of value")]
+        [TestCase("<html>error page</html>", null, null, TestName = "Answer: an HTML page is not JSON")]
+        [TestCase("{\"errCode\":0", null, null, TestName = "Answer: a cut object is not JSON")]
+        [TestCase("[1,2]", null, null, TestName = "Answer: an array has no members")]
+        [TestCase("", null, null, TestName = "Answer: empty text")]
         public void Answer_ErrCodeAndMessage(string text, long? errCode, string msg)
         {
             var result = new SgaResult(0, 4, 0, text);
@@ -60,9 +60,9 @@ namespace Sga.Tests
             Assert.AreEqual(errCode.GetValueOrDefault() == 0, result.Succeeded);
         }
 
-        [TestCase(0, 7, false)]
-        [TestCase(5100, 0, false)]
-        [TestCase(0, 0, true)]
+        [TestCase(0, 7, false, TestName = "Succeeded: not with a transport error")]
+        [TestCase(5100, 0, false, TestName = "Succeeded: not without a request")]
+        [TestCase(0, 0, true, TestName = "Succeeded: an answer with errCode 0")]
         public void Succeeded_NeedsARequestAndAnAnswer(int returnCode, int errorCode, bool succeeded)
         {
             Assert.AreEqual(succeeded, new SgaResult(returnCode, 1, errorCode, "{\"errCode\":0}").Succeeded);

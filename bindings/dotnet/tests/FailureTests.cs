@@ -56,25 +56,30 @@ namespace Sga.Tests
             }
         }
 
-        public static readonly object[] NoRequestCases =
+        private static TestCaseData NoRequest(string what, Func<Task<SgaResult>> call, int code)
         {
-            new object[] { "PostScript job without its JSON", (Func<Task<SgaResult>>)(() => Client.UploadPSConvDepFilesAsync("", "/tmp")), 5100 },
-            new object[] { "print log without a body", (Func<Task<SgaResult>>)(() => Client.UploadPrintCtrlLogAsync(null)), 5100 },
-            new object[] { "PostScript job that is not JSON", (Func<Task<SgaResult>>)(() => Client.UploadPSConvDepFilesAsync("{not json", "/tmp")), 2308 },
-            new object[] { "decryption without data", (Func<Task<SgaResult>>)(() => Client.PriKeyDecryptAsync("ORG001", 1, "")), 5100 },
-            new object[] { "upload of a missing file", (Func<Task<SgaResult>>)(() => Client.SendFileAsync("x.pdf", "/nonexistent/x.pdf", 1, 0, "")), 2 },
-            new object[] { "upload of an empty file", (Func<Task<SgaResult>>)(() => Client.SendFileAsync("e.pdf", Simulator.WriteFile("empty.pdf", new byte[0]), 1, 0, "")), 1 },
-            new object[] { "certificate list never opened", (Func<Task<SgaResult>>)(() => Client.FinishEncryptCertListAsync(777)), 2300 },
+            return new TestCaseData(call, code).SetName("NoRequest: " + what + " returns " + code);
+        }
+
+        public static readonly TestCaseData[] NoRequestCases =
+        {
+            NoRequest("PostScript job without its JSON", () => Client.UploadPSConvDepFilesAsync("", "/tmp"), 5100),
+            NoRequest("PostScript job that is not JSON", () => Client.UploadPSConvDepFilesAsync("{not json", "/tmp"), 2308),
+            NoRequest("print log without a body", () => Client.UploadPrintCtrlLogAsync(null), 5100),
+            NoRequest("decryption without data", () => Client.PriKeyDecryptAsync("ORG001", 1, ""), 5100),
+            NoRequest("upload of a missing file", () => Client.SendFileAsync("x.pdf", "/nonexistent/x.pdf", 1, 0, ""), 2),
+            NoRequest("upload of an empty file", () => Client.SendFileAsync("e.pdf", Simulator.WriteFile("empty.pdf", new byte[0]), 1, 0, ""), 1),
+            NoRequest("certificate list never opened", () => Client.FinishEncryptCertListAsync(777), 2300),
         };
 
         [TestCaseSource("NoRequestCases")]
-        public void ExportThatMakesNoRequest_CompletesAtOnceWithItsCode(string what, Func<Task<SgaResult>> call, int code)
+        public void ExportThatMakesNoRequest_CompletesAtOnceWithItsCode(Func<Task<SgaResult>> call, int code)
         {
             Task<SgaResult> task = call();
-            Assert.IsTrue(task.IsCompleted, what + ": completed before the call returned");
-            Assert.AreEqual(code, task.Result.ReturnCode, what);
-            Assert.IsFalse(task.Result.Requested, what);
-            Assert.IsFalse(task.Result.Succeeded, what);
+            Assert.IsTrue(task.IsCompleted, "completed before the call returned");
+            Assert.AreEqual(code, task.Result.ReturnCode);
+            Assert.IsFalse(task.Result.Requested);
+            Assert.IsFalse(task.Result.Succeeded);
         }
 
         [Test]

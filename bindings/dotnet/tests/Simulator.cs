@@ -1,6 +1,7 @@
 using System;
 using System.Diagnostics;
 using System.IO;
+using System.Net;
 using System.Threading.Tasks;
 using NUnit.Framework;
 using Sga;
@@ -67,6 +68,16 @@ namespace Sga.Tests
             Assert.AreEqual(0, client.SetInitUrl(Url, 3));
             Expect.Succeeded(await Deadline.Within(client.InitAsync("demo-project", "demo-secret")), 1);
             Expect.Succeeded(await Deadline.Within(client.LoginAsync("alice", "secret", 0)), 2);
+        }
+
+        /// <summary>Sets or clears faults of the simulator (a /sim/faults body).</summary>
+        public static void SetFault(string body)
+        {
+            using (var web = new WebClient())
+            {
+                web.Headers[HttpRequestHeader.ContentType] = "application/json";
+                web.UploadString(Url + "/sim/faults", body);
+            }
         }
 
         /// <summary>A file of the given bytes in the run's folder.</summary>

@@ -1,7 +1,6 @@
 using System;
 using System.IO;
 using System.Linq;
-using System.Net;
 using System.Threading;
 using System.Threading.Tasks;
 using NUnit.Framework;
@@ -13,15 +12,6 @@ namespace Sga.Tests
     public class TransferTests
     {
         private static readonly SgaClient Client = SgaClient.Shared;
-
-        private static void SetFault(string body)
-        {
-            using (var web = new WebClient())
-            {
-                web.Headers[HttpRequestHeader.ContentType] = "application/json";
-                web.UploadString(Simulator.Url + "/sim/faults", body);
-            }
-        }
 
         private static async Task<string> StoredDocumentUrl(int size)
         {
@@ -37,7 +27,7 @@ namespace Sga.Tests
         public async Task DownloadCancelledThroughItsToken_EndsWithCode42()
         {
             string url = await StoredDocumentUrl(100000);
-            SetFault("{\"path\":\"/files/*\",\"fault\":\"drip:4000\"}");
+            Simulator.SetFault("{\"path\":\"/files/*\",\"fault\":\"drip:4000\"}");
             try
             {
                 var progress = new ProgressLog();
@@ -55,7 +45,7 @@ namespace Sga.Tests
             }
             finally
             {
-                SetFault("{\"clear\":true}");
+                Simulator.SetFault("{\"clear\":true}");
             }
             // The stop was for that transfer alone: the next one runs normally.
             string again = Path.Combine(Simulator.WorkDir, "after-cancel.pdf");
