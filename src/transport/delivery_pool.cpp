@@ -55,6 +55,8 @@ DeliveryPool::~DeliveryPool() {
     work_.notify_all();
     supervise_.notify_all();
     allEnded_.wait(lock, [&] { return threads_ == 0 && !supervisor_; });
+    lock.unlock();
+    while (running_.load(std::memory_order_acquire) != 0) std::this_thread::yield();
 }
 
 void DeliveryPool::Post(DeliveryJob* job) {
@@ -77,10 +79,12 @@ void DeliveryPool::Post(DeliveryJob* job) {
     }
     if (!supervisor_) {
         supervisor_ = true;
+        running_.fetch_add(1);
         lock.unlock();
         const bool started = platform::StartDetachedThread([this] { Supervise(); });
         lock.lock();
         if (!started) {
+            running_.fetch_sub(1);
             supervisor_ = false;
             allEnded_.notify_all();
         }
@@ -91,10 +95,12 @@ void DeliveryPool::Post(DeliveryJob* job) {
 
 bool DeliveryPool::StartThread(std::unique_lock<std::mutex>& lock) {
     ++threads_;
+    running_.fetch_add(1);
     lock.unlock();
     const bool started = platform::StartDetachedThread([this] { Serve(); });
     lock.lock();
     if (!started) {
+        running_.fetch_sub(1);
         --threads_;
         allEnded_.notify_all();
     }
@@ -151,6 +157,7 @@ void DeliveryPool::Serve() {
     allEnded_.notify_all();
     lock.unlock();
     ReleaseThreadBuffers();
+    running_.fetch_sub(1, std::memory_order_release);
 }
 
 // Starts one more thread whenever jobs wait, no thread is free for them and
@@ -169,6 +176,8 @@ void DeliveryPool::Supervise() {
     }
     supervisor_ = false;
     allEnded_.notify_all();
+    lock.unlock();
+    running_.fetch_sub(1, std::memory_order_release);
 }
 
 std::size_t DeliveryPool::Threads() const {

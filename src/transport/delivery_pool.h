@@ -84,7 +84,11 @@ private:
     std::size_t threads_ = 0;  // started and not yet ended (the supervisor not counted)
     std::size_t idle_ = 0;     // waiting for a job, asleep or looking out
     int lookingOut_ = 0;
-    std::atomic<bool> jobsWaiting_{false};  // mirrors queued_ for threads looking out without the lock
+    std::atomic<bool> jobsWaiting_{false};
+    // Threads (the supervisor too) that have not yet returned: the last
+    // thing each does, after it has let go of the lock, so that a test's
+    // pool is destroyed only once none can touch it.
+    std::atomic<std::size_t> running_{0};  // mirrors queued_ for threads looking out without the lock
     std::uint64_t taken_ = 0;  // jobs taken so far: whether the queue moves
     bool supervisor_ = false;
     bool closing_ = false;

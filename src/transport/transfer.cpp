@@ -264,7 +264,7 @@ Transfer::Next Transfer::Decide(int* pauseMillis) {
 }
 
 void Transfer::Report(double totalReceive, double received, double bytesPerSecond) {
-    std::unique_lock<std::mutex> lock(mailbox_);
+    std::unique_lock<SpinLock> lock(mailbox_);
     progressValues_[0] = totalReceive;
     progressValues_[1] = received;
     progressValues_[2] = bytesPerSecond;
@@ -276,7 +276,7 @@ void Transfer::Report(double totalReceive, double received, double bytesPerSecon
 }
 
 void Transfer::Deliver() {
-    std::unique_lock<std::mutex> lock(mailbox_);
+    std::unique_lock<SpinLock> lock(mailbox_);
     concluded_ = true;
     if (posted_) return;
     posted_ = true;
@@ -286,7 +286,7 @@ void Transfer::Deliver() {
 
 void Transfer::Run() {
     for (;;) {
-        std::unique_lock<std::mutex> lock(mailbox_);
+        std::unique_lock<SpinLock> lock(mailbox_);
         if (progressWaiting_) {
             progressWaiting_ = false;
             const double total = progressValues_[0];

@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 
+#include "support/spin_lock.h"
 #include "transport/cookie_store.h"
 #include "transport/curl_owners.h"
 #include "transport/delivery_pool.h"
@@ -111,7 +112,7 @@ private:
     std::string response_;
 
     // Between the loop and the delivery threads.
-    std::mutex mailbox_;
+    SpinLock mailbox_;  // the delivery thread that deletes the transfer may take it last
     bool posted_ = false;    // in the pool's queue or running there
     bool progressWaiting_ = false;
     double progressValues_[3] = {0, 0, 0};
