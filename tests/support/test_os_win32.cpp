@@ -33,8 +33,8 @@ void UseLibraryTempFolder(const std::string& folder) {
   SetEnv("SGA_HTTP_TRACE", "0");
   // The test servers under Wine serve about a hundred connections at once;
   // the library would otherwise run a thousand transfers side by side (at most
-  // 32 at once, as many as they serve without dropping a connection under load).
-  sga::EventLoop::SetReserveForTests(sga::platform::DescriptorLimit() > 32 ? sga::platform::DescriptorLimit() - 32 : 0);
+  // 14 at once: under load they drop connections they have not answered).
+  sga::EventLoop::SetReserveForTests(sga::platform::DescriptorLimit() > 16 ? sga::platform::DescriptorLimit() - 16 : 0);
 }
 
 void SetRegistryValue(const std::string&, const std::string& keyPath, const std::string& name,
