@@ -110,14 +110,14 @@ std::string ProxyForRequest(const std::string& proxyList, const std::string& byp
     return std::string();
 }
 
-CURLcode InstallSystemProxy(CURL* handle, const std::string& url) {
+bool SystemProxyFor(const std::string& url, std::string* proxy) {
     std::string proxyList, bypassList;
-    if (EnvironmentNamesProxy() || !platform::SystemProxy(&proxyList, &bypassList)) return CURLE_OK;
+    if (!platform::SystemProxy(&proxyList, &bypassList) || EnvironmentNamesProxy()) return false;
     const std::size_t colon = url.find("://");
     const std::string scheme = colon == std::string::npos ? std::string() : url.substr(0, colon);
-    const std::string proxy = ProxyForRequest(proxyList, bypassList, scheme, ServerCheck::HostOf(url.c_str()));
     // An empty proxy is a direct connection, whatever else would apply.
-    return curl_easy_setopt(handle, CURLOPT_PROXY, proxy.c_str());
+    *proxy = ProxyForRequest(proxyList, bypassList, scheme, ServerCheck::HostOf(url.c_str()));
+    return true;
 }
 
 }  // namespace sga

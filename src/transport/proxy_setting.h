@@ -19,8 +19,9 @@ namespace sga {
 std::string ProxyForRequest(const std::string& proxyList, const std::string& bypassList, const std::string& scheme,
                             const std::string& host);
 
-// Sets CURLOPT_PROXY from the system's setting when the environment names
-// no proxy and the system has one; does nothing otherwise.
-CURLcode InstallSystemProxy(CURL* handle, const std::string& url);
+// The proxy (CURLOPT_PROXY; empty: a direct connection) that the system's
+// setting gives a request to url, when the environment names no proxy and
+// the system has a setting; false otherwise (the HTTP library decides).
+bool SystemProxyFor(const std::string& url, std::string* proxy);
 
 }  // namespace sga

@@ -79,6 +79,8 @@ Transfer::Transfer(std::shared_ptr<RequestTask> task)
     schemeSpoken_ = SpokenScheme(task_->url);
     headers_ = RequestHeaders(task_->contentKind);
     authorities_ = Authorities();
+    std::string proxy;
+    if (SystemProxyFor(task_->url, &proxy)) systemProxy_ = std::move(proxy);
 }
 
 Transfer::~Transfer() = default;
@@ -150,7 +152,8 @@ bool Transfer::Begin(CURL* h, bool freshHandle, const CookieStore::Snapshot& hel
         // there is then no folder to turn off.
         curl_easy_setopt(h, CURLOPT_CAPATH, static_cast<const char*>(nullptr));
     }
-    options.Set(CURLOPT_URL, task_->url.c_str()).Then(server_->Install()).Then(InstallSystemProxy(h, task_->url));
+    options.Set(CURLOPT_URL, task_->url.c_str()).Then(server_->Install());
+    if (systemProxy_) options.Set(CURLOPT_PROXY, systemProxy_->c_str());
     if (download) {
         options.Set(CURLOPT_WRITEFUNCTION, &WriteToFile).Set(CURLOPT_WRITEDATA, file_.get());
     } else {

@@ -89,6 +89,7 @@ private:
     const int attemptsAllowed_;
     bool schemeSpoken_ = true;
     std::string authorities_;
+    std::optional<std::string> systemProxy_;
     int attemptsMade_ = 0;
     int restarts_ = 0;  // attempts made again because their connection was not clean
 
