@@ -272,15 +272,18 @@ void Transfer::Report(double totalReceive, double received, double bytesPerSecon
     progressValues_[1] = received;
     progressValues_[2] = bytesPerSecond;
     progressWaiting_ = true;
-    if (posted_) return;
-    posted_ = true;
-    lock.unlock();
-    DeliveryPool::Instance().Post(this);
+    PostUnlessPosted(lock);
 }
 
 void Transfer::Deliver() {
     std::unique_lock<SpinLock> lock(mailbox_);
     concluded_ = true;
+    PostUnlessPosted(lock);
+}
+
+// Queued once at a time: a delivery thread already running the transfer
+// takes what the mailbox holds before it lets go of it.
+void Transfer::PostUnlessPosted(std::unique_lock<SpinLock>& lock) {
     if (posted_) return;
     posted_ = true;
     lock.unlock();

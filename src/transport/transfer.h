@@ -77,6 +77,7 @@ private:
 
     // ProgressSink, on the loop thread.
     void Report(double totalReceive, double received, double bytesPerSecond) override;
+    void PostUnlessPosted(std::unique_lock<SpinLock>& lock);
     void Conclude();
     void Succeed();
     void Fail(int code);
