@@ -1,6 +1,7 @@
 #include "support/log.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "platform/platform.h"
 
@@ -35,11 +36,38 @@ CLog::~CLog() {
     }
 }
 
+namespace {
+
+void StopLogAtExit() { CLog::Instance().StopForExit(); }
+
+}  // namespace
+
 CLog& CLog::Instance() {
-    // Deliberately never deleted: request workers are detached and may still
-    // write while static objects are being destroyed at exit.
-    static CLog* const instance = new CLog();
+    // Deliberately never deleted: the library's threads may still write
+    // while static objects are being destroyed at exit.
+    static CLog* const instance = [] {
+        CLog* log = new CLog();
+        std::atexit(&StopLogAtExit);
+        return log;
+    }();
     return *instance;
+}
+
+void CLog::StopForExit() {
+    // Once the exit handlers have run, the C runtime closes every stream
+    // still open; a library thread writing the log meanwhile would then
+    // close the log's stream a second time. The writer in progress may end
+    // (a bounded wait: at a Windows process exit it may have been ended in
+    // the middle), and no later one begins: the lock stays with the exit.
+    exiting_.store(true);
+    for (int waited = 0; waited < 500; ++waited) {
+        if (mutex_.try_lock()) {
+            if (open_) CloseStream();
+            open_ = false;
+            return;
+        }
+        platform::SleepMillis(1);
+    }
 }
 
 void CLog::CloseStream() {
@@ -53,6 +81,7 @@ void CLog::CloseStream() {
 
 void CLog::Open(const std::u16string& path) {
     std::lock_guard<std::recursive_mutex> guard(mutex_);
+    if (exiting_.load()) return;
     if (open_) {
         CloseStream();
     }

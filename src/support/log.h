@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <atomic>
 #include <mutex>
 #include <string>
 
@@ -33,6 +34,10 @@ public:
     // and the worker's final lines and Close). The lock is recursive, and
     // every method below also takes it, so each is safe on its own too.
     std::unique_lock<std::recursive_mutex> Lock() { return std::unique_lock<std::recursive_mutex>(mutex_); }
+    // At exit (an exit handler): lets a writer in progress finish, then keeps
+    // the lock, so the log's stream is closed here and never again by a
+    // library thread while the C runtime closes the streams it knows.
+    void StopForExit();
     // Held across fork() so that the child's copy of the log is whole.
     void LockForFork() { mutex_.lock(); }
     void UnlockAfterFork() { mutex_.unlock(); }
@@ -71,6 +76,7 @@ private:
     void CloseStream();
 
     mutable std::recursive_mutex mutex_;
+    std::atomic<bool> exiting_{false};
     FILE* stream_ = nullptr;
     bool open_ = false;
     bool failed_ = false;
