@@ -74,8 +74,23 @@ done
 printf '[OpenApiURL]\ngetSealDownUrl=http://127.0.0.1:%s/held/openapi/rest/file/getSealDownUrl\n' "$port" \
   >"$work/tmp/KsOpenApi.ini"
 
-# Every socket is a descriptor of the process and of the Wine server.
+# Every socket is a descriptor of the process and of the Wine server. A
+# server already running keeps the limit it started with; below what the
+# run needs, Wine can start no thread, and the run would only time out.
 ulimit -n "$(ulimit -Hn)" 2>/dev/null || true
+needed=$((count + 1024))
+(($(ulimit -n) >= needed)) ||
+  { echo "windows_held_check: $count sockets need an open-files limit of $needed (ulimit -Hn is $(ulimit -Hn))" >&2; exit 1; }
+prefix="${WINEPREFIX:-$top/build/windows/wine}"
+for pid in $(pgrep -x 'wineserver(32|64)?' || true); do
+  tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | grep -qx "WINEPREFIX=$prefix" || continue
+  limit="$(awk '/^Max open files/ { print $4 }' "/proc/$pid/limits" 2>/dev/null || true)"
+  if [ -n "$limit" ] && [ "$limit" != unlimited ] && ((limit < needed)); then
+    echo "windows_held_check: the running Wine server of $prefix has an open-files limit of $limit;" \
+      "end it (wineserver -k) or start it after ulimit -n $needed" >&2
+    exit 1
+  fi
+done
 status=0
 timeout 180 "$top/cmake/wine-run" "$work/held.exe" --tmp "Z:$work/tmp" --count "$count" --deadline 120 \
   --max-threads "$max_threads" >"$work/held.out" 2>"$work/held.err" || status=$?
