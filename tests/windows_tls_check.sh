@@ -6,6 +6,13 @@
 #   root in SGA_CA_BUNDLE -> 0
 #   root in SGA_CA_BUNDLE, certificate for another name -> 60, no request
 #   root in SGA_CA_BUNDLE, expired certificate          -> 60, no request
+#   another root, not yet in the prefix's root store     -> 60, no request
+#   that root added to the current user's "ROOT" store   -> 0
+#   that root removed from the store again               -> 60, no request
+# The root store is the Wine prefix's, shared by every test: the root goes
+# in through tests/windows_root_store.c (CertAddEncodedCertificateToStore)
+# and out again when the script ends, whatever the outcome; a root of the
+# same name left by an interrupted run is removed first.
 #
 #   tests/windows_tls_check.sh BUILD_DIR SOURCE_DIR SIM
 set -euo pipefail
@@ -13,8 +20,13 @@ build="$1" top="$2" sim="$3"
 exe="$build/tools/cli/sga.exe"
 work="$(mktemp -d)"
 sim_pid=""
+store_root=""
 cleanup() {
   if [ -n "$sim_pid" ]; then kill "$sim_pid" 2>/dev/null || true; wait "$sim_pid" 2>/dev/null || true; fi
+  if [ -n "$store_root" ]; then
+    "$top/cmake/wine-run" "$work/root_store.exe" remove "$store_root" >/dev/null 2>&1 ||
+      echo "windows_tls_check: the test root may still be in the prefix's root store" >&2
+  fi
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -30,6 +42,14 @@ leaf() {  # name, DNS name, extra options of openssl ca or x509
   printf 'subjectAltName=DNS:%s\nbasicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n' "$dns" >"$name.ext"
 }
 leaf good localhost
+# The root for the store cases: a name of its own, so that removing it by
+# name touches nothing else.
+openssl req -x509 -newkey rsa:2048 -nodes -keyout store-root.key -out store-root.pem -days 2 \
+  -subj "/CN=sga prefix root store test root" \
+  -addext "basicConstraints=critical,CA:TRUE" -addext "keyUsage=critical,keyCertSign,cRLSign" 2>/dev/null
+leaf store localhost
+openssl x509 -req -in store.csr -CA store-root.pem -CAkey store-root.key -CAcreateserial -days 2 -extfile store.ext \
+  -out store.pem 2>/dev/null
 openssl x509 -req -in good.csr -CA root.pem -CAkey root.key -CAcreateserial -days 2 -extfile good.ext -out good.pem 2>/dev/null
 leaf other other.example
 openssl x509 -req -in other.csr -CA root.pem -CAkey root.key -CAcreateserial -days 2 -extfile other.ext -out other.pem 2>/dev/null
@@ -84,4 +104,23 @@ check "untrusted root" good "" 60
 check "root in SGA_CA_BUNDLE" good root.pem 0
 check "root in SGA_CA_BUNDLE, other name" other root.pem 60
 check "root in SGA_CA_BUNDLE, expired" expired root.pem 60
+
+# The store cases. The tool is built as an application's installer would
+# be: plain C against crypt32.
+i686-w64-mingw32-gcc-posix -std=c99 -Wall -Wextra -Werror -pedantic "$top/tests/windows_root_store.c" -lcrypt32 \
+  -o "$work/root_store.exe"
+root_store() {  # action; prints nothing, returns the tool's status
+  "$top/cmake/wine-run" "$work/root_store.exe" "$1" "Z:$work/store-root.pem" >"$work/store.out" 2>&1
+}
+store_root="Z:$work/store-root.pem"
+root_store remove || { echo "   the root store cannot be cleaned"; cat "$work/store.out"; exit 1; }
+check "root not in the prefix's root store" store "" 60
+# Added twice: the second is a no-op, as for an installer run again.
+root_store add && root_store add || { echo "   the root cannot be added"; cat "$work/store.out"; exit 1; }
+root_store has || { echo "   the added root is not in the store"; cat "$work/store.out"; exit 1; }
+check "root in the user's ROOT store" store "" 0
+root_store remove && root_store remove || { echo "   the root cannot be removed"; cat "$work/store.out"; exit 1; }
+if root_store has; then echo "   the removed root is still in the store"; fails=$((fails + 1)); fi
+store_root=""
+check "root removed from the store again" store "" 60
 ((fails == 0)) || { echo "windows_tls_check: $fails case(s) failed" >&2; exit 1; }
