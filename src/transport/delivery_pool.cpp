@@ -86,11 +86,35 @@ void DeliveryPool::Post(DeliveryJob* job) {
         if (!started) {
             running_.fetch_sub(1);
             supervisor_ = false;
+            starved_.store(true);
             allEnded_.notify_all();
         }
         return;
     }
     supervise_.notify_one();
+}
+
+void DeliveryPool::RetryIfStarved() {
+    if (!starved_.load()) return;
+    std::unique_lock<std::mutex> lock(mutex_);
+    starved_.store(false);
+    if (queued_ <= idle_) return;
+    if (threads_ < kPromptThreads) {
+        StartThread(lock);
+        return;
+    }
+    if (supervisor_) return;
+    supervisor_ = true;
+    running_.fetch_add(1);
+    lock.unlock();
+    const bool started = platform::StartDetachedThread([this] { Supervise(); });
+    lock.lock();
+    if (!started) {
+        running_.fetch_sub(1);
+        supervisor_ = false;
+        starved_.store(true);
+        allEnded_.notify_all();
+    }
 }
 
 bool DeliveryPool::StartThread(std::unique_lock<std::mutex>& lock) {
@@ -102,6 +126,9 @@ bool DeliveryPool::StartThread(std::unique_lock<std::mutex>& lock) {
     if (!started) {
         running_.fetch_sub(1);
         --threads_;
+        // Tried again by RetryIfStarved: a job must not wait for a thread
+        // that nobody will start.
+        starved_.store(true);
         allEnded_.notify_all();
     }
     return started;

@@ -42,6 +42,11 @@ public:
     // thread can be started the job waits for one that can.
     void Post(DeliveryJob* job);
 
+    // True when a thread that jobs wait for could not be started; the loop
+    // then calls RetryIfStarved now and then until one starts.
+    bool Starved() const { return starved_.load(std::memory_order_relaxed); }
+    void RetryIfStarved();
+
     std::size_t Threads() const;
     std::size_t Idle() const;
 
@@ -88,7 +93,8 @@ private:
     // Threads (the supervisor too) that have not yet returned: the last
     // thing each does, after it has let go of the lock, so that a test's
     // pool is destroyed only once none can touch it.
-    std::atomic<std::size_t> running_{0};  // mirrors queued_ for threads looking out without the lock
+    std::atomic<std::size_t> running_{0};
+    std::atomic<bool> starved_{false};  // mirrors queued_ for threads looking out without the lock
     std::uint64_t taken_ = 0;  // jobs taken so far: whether the queue moves
     bool supervisor_ = false;
     bool closing_ = false;

@@ -32,6 +32,8 @@ void EnsureCurlGlobalInit() {
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_ALL); });
 }
 
+constexpr int kStarvedRetryMillis = 50;
+
 // How often running file transfers are checked for a stop or a stall while
 // the library does not call their progress function.
 std::int64_t CheckIntervalMillis() {
@@ -140,6 +142,13 @@ void EventLoop::Run() {
         ReadDone();
 
         int wait = NextWaitMillis(platform::MonotonicMillis());
+        // Outcomes wait for a delivery thread the system would not start:
+        // it is tried again until it starts.
+        DeliveryPool& delivery = DeliveryPool::Instance();
+        if (delivery.Starved()) {
+            delivery.RetryIfStarved();
+            if (wait < 0 || wait > kStarvedRetryMillis) wait = kStarvedRetryMillis;
+        }
         sleeping_.store(true);
         if (incomingCount_.load() != 0 || stopNotified_.load()) wait = 0;
         const bool waited = poller_->Wait(wait, &events_);
