@@ -18,16 +18,6 @@ namespace {
 
 void* ThreadMain(void* arg) {
     std::unique_ptr<std::function<void()>> body(static_cast<std::function<void()>*>(arg));
-    // A peer closing its connection must not kill the process with SIGPIPE;
-    // a library may not change the process's handlers, so the worker blocks
-    // the signal for itself. SIGPIPE is sent to the thread whose write found
-    // the connection closed, and this one has written nothing yet, so doing
-    // it here (rather than around pthread_create, on the caller's thread)
-    // leaves no gap and costs the caller nothing.
-    sigset_t blockPipe;
-    sigemptyset(&blockPipe);
-    sigaddset(&blockPipe, SIGPIPE);
-    pthread_sigmask(SIG_BLOCK, &blockPipe, nullptr);
     try {
         (*body)();
     } catch (abi::__forced_unwind&) {
@@ -59,8 +49,20 @@ bool StartDetachedThread(std::function<void()> body) {
     }
     pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
 
+    // The library's threads take none of the process's signals: a peer
+    // closing its connection must not kill the process with SIGPIPE (a
+    // library may not change the process's handlers), and a signal meant for
+    // the application (Ctrl-C, a timer) must reach one of its own threads,
+    // whose blocking calls it interrupts, not the loop or a delivery thread
+    // that lives as long as the process. The new thread inherits the mask
+    // set here, so no signal reaches it in between; faults stay deliverable.
+    sigset_t blocked, saved;
+    sigfillset(&blocked);
+    for (int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS}) sigdelset(&blocked, fault);
+    pthread_sigmask(SIG_BLOCK, &blocked, &saved);
     pthread_t thread;
     const int rc = pthread_create(&thread, &attr, ThreadMain, heapBody);
+    pthread_sigmask(SIG_SETMASK, &saved, nullptr);
     pthread_attr_destroy(&attr);
     if (rc != 0) {
         delete heapBody;
