@@ -404,8 +404,10 @@ void EventLoop::PrepareFork() {
     InstanceMutex().lock();
     if (EventLoop* loop = instance.load()) loop->incomingMutex_.lock();
     SocketsMutex().lock();
-    CookieStore::Instance().LockForFork();
+    // The log before the cookie store: at exit the log stays locked while
+    // the cookie file is written.
     CLog::Instance().LockForFork();
+    CookieStore::Instance().LockForFork();
     DeliveryPool::LockForFork();
 }
 
