@@ -7,10 +7,13 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstddef>
+#include <iterator>
 #include <condition_variable>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 #include "platform/platform.h"
 
@@ -18,22 +21,43 @@ namespace {
 
 using namespace sga::platform;
 
-bool PipeBlockedHere() {
+bool BlockedHere(int signal) {
     sigset_t current;
     pthread_sigmask(SIG_BLOCK, nullptr, &current);
-    return sigismember(&current, SIGPIPE) == 1;
+    return sigismember(&current, signal) == 1;
 }
 
-TEST(PlatformThreads, WorkerRunsWithSigpipeBlockedAndTheCallerKeepsItsMask) {
-    ASSERT_FALSE(PipeBlockedHere());
+// Signals meant for the process go to the application's threads; those a
+// runtime sends to one thread (a collector's stop signals, which mono and
+// the Boehm collector take from SIGPWR and SIGXCPU, a JVM from SIGUSR2, or
+// a real-time signal) and the faults still reach a library thread: blocked
+// there, a garbage collection waiting for a thread that runs a callback
+// would never end.
+struct SignalCase {
+    int signal;
+    bool blockedInWorker;
+};
+const SignalCase kSignals[] = {
+    {SIGPIPE, true},  {SIGINT, true},   {SIGTERM, true},  {SIGHUP, true},    {SIGQUIT, true},
+    {SIGALRM, true},  {SIGCHLD, true},  {SIGTSTP, true},  {SIGPWR, false},   {SIGXCPU, false},
+    {SIGUSR1, false}, {SIGUSR2, false}, {SIGPROF, false}, {SIGSEGV, false},  {SIGBUS, false},
+};
+
+TEST(PlatformThreads, WorkerTakesNoProcessSignalsButRuntimeOnesAndTheCallerKeepsItsMask) {
+    for (const SignalCase& c : kSignals) ASSERT_FALSE(BlockedHere(c.signal)) << c.signal;
     std::mutex mutex;
     std::condition_variable cv;
     bool done = false;
-    bool blockedInWorker = false;
+    std::vector<bool> blockedInWorker;
+    const int realTime = SIGRTMIN + 3;
+    bool realTimeBlocked = true;
     ASSERT_TRUE(StartDetachedThread([&] {
-        const bool blocked = PipeBlockedHere();
+        std::vector<bool> blocked;
+        for (const SignalCase& c : kSignals) blocked.push_back(BlockedHere(c.signal));
+        const bool rt = BlockedHere(realTime);
         std::lock_guard<std::mutex> lock(mutex);
-        blockedInWorker = blocked;
+        blockedInWorker = std::move(blocked);
+        realTimeBlocked = rt;
         done = true;
         cv.notify_all();
     }));
@@ -41,8 +65,10 @@ TEST(PlatformThreads, WorkerRunsWithSigpipeBlockedAndTheCallerKeepsItsMask) {
         std::unique_lock<std::mutex> lock(mutex);
         ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(10), [&] { return done; }));
     }
-    EXPECT_TRUE(blockedInWorker);
-    EXPECT_FALSE(PipeBlockedHere());
+    for (std::size_t i = 0; i < std::size(kSignals); ++i)
+        EXPECT_EQ(blockedInWorker[i], kSignals[i].blockedInWorker) << "signal " << kSignals[i].signal;
+    EXPECT_FALSE(realTimeBlocked);
+    for (const SignalCase& c : kSignals) EXPECT_FALSE(BlockedHere(c.signal)) << c.signal;
 }
 
 TEST(PlatformThreads, AnExceptionInTheBodyDoesNotEndTheProcess) {

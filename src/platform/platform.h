@@ -97,8 +97,9 @@ LocalTime NowLocal();
 std::int64_t MonotonicMillis();
 
 // ---- Threads ----------------------------------------------------------------------
-// Starts a detached thread that takes none of the process's signals (faults
-// aside); false when it cannot start.
+// Starts a detached thread that takes none of the signals meant for the
+// process as a whole (SIGPIPE, SIGINT, job control, timers); false when it
+// cannot start.
 bool StartDetachedThread(std::function<void()> body);
 void SleepMillis(int milliseconds);
 // Hands the calling thread's buffer (made with new char[]) to the system:

@@ -49,16 +49,21 @@ bool StartDetachedThread(std::function<void()> body) {
     }
     pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
 
-    // The library's threads take none of the process's signals: a peer
-    // closing its connection must not kill the process with SIGPIPE (a
-    // library may not change the process's handlers), and a signal meant for
-    // the application (Ctrl-C, a timer) must reach one of its own threads,
-    // whose blocking calls it interrupts, not the loop or a delivery thread
-    // that lives as long as the process. The new thread inherits the mask
-    // set here, so no signal reaches it in between; faults stay deliverable.
+    // The library's threads take none of the signals meant for the process
+    // as a whole: a peer closing its connection must not kill the process
+    // with SIGPIPE (a library may not change the process's handlers), and a
+    // signal meant for the application (Ctrl-C, a timer, a child's end) must
+    // reach one of its own threads, whose blocking calls it interrupts, not
+    // the loop or a delivery thread that lives as long as the process. The
+    // new thread inherits the mask set here, so no such signal reaches it
+    // in between. Every other signal stays deliverable: faults, and those a
+    // runtime sends to one thread (a garbage collector stops the threads
+    // that run its code in a callback with a signal of its own).
     sigset_t blocked, saved;
-    sigfillset(&blocked);
-    for (int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS}) sigdelset(&blocked, fault);
+    sigemptyset(&blocked);
+    for (int processWide : {SIGPIPE, SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGALRM, SIGCHLD, SIGWINCH, SIGTSTP, SIGTTIN,
+                            SIGTTOU})
+        sigaddset(&blocked, processWide);
     pthread_sigmask(SIG_BLOCK, &blocked, &saved);
     pthread_t thread;
     const int rc = pthread_create(&thread, &attr, ThreadMain, heapBody);
