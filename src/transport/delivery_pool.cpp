@@ -1,5 +1,6 @@
 #include "transport/delivery_pool.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -60,50 +61,49 @@ DeliveryPool::~DeliveryPool() {
 }
 
 void DeliveryPool::Post(DeliveryJob* job) {
-    job->next_ = nullptr;
+    DeliveryBatch batch;
+    batch.Add(job);
+    Post(batch);
+}
+
+void DeliveryPool::Post(DeliveryBatch& batch) {
+    if (batch.Empty()) return;
+    const std::size_t added = batch.count_;
     std::unique_lock<std::mutex> lock(mutex_);
-    if (tail_ != nullptr) tail_->next_ = job;
-    else head_ = job;
-    tail_ = job;
-    ++queued_;
-    jobsWaiting_.store(true, std::memory_order_release);
+    if (tail_ != nullptr) tail_->next_ = batch.head_;
+    else head_ = batch.head_;
+    tail_ = batch.tail_;
+    queued_ += added;
+    batch = DeliveryBatch();
+    Dispatch(added, lock);
+}
+
+// Finds threads for `added` new jobs: idle ones first, then up to
+// kPromptThreads started at once, then the supervisor's.
+void DeliveryPool::Dispatch(std::size_t added, std::unique_lock<std::mutex>& lock) {
     if (queued_ <= idle_) {
-        // Enough idle threads; those looking out need no wake-up.
-        if (queued_ > static_cast<std::size_t>(lookingOut_)) work_.notify_one();
+        // Enough idle threads: one woken for each new job.
+        for (std::size_t i = 0; i < added; ++i) work_.notify_one();
         return;
     }
-    if (idle_ > static_cast<std::size_t>(lookingOut_)) work_.notify_one();
+    if (idle_ > 0) work_.notify_all();
+    // One thread for each job no idle thread takes, while the prompt ones
+    // last; a thread just started is not idle yet, so they are counted first.
     if (threads_ < kPromptThreads) {
-        StartThread(lock);
+        std::size_t wanted = std::min(queued_ - idle_, kPromptThreads - threads_);
+        while (wanted-- > 0) {
+            if (!StartThread(lock)) return;
+        }
         return;
     }
     if (!supervisor_) {
-        supervisor_ = true;
-        running_.fetch_add(1);
-        lock.unlock();
-        const bool started = platform::StartDetachedThread([this] { Supervise(); });
-        lock.lock();
-        if (!started) {
-            running_.fetch_sub(1);
-            supervisor_ = false;
-            starved_.store(true);
-            allEnded_.notify_all();
-        }
+        StartSupervisor(lock);
         return;
     }
     supervise_.notify_one();
 }
 
-void DeliveryPool::RetryIfStarved() {
-    if (!starved_.load()) return;
-    std::unique_lock<std::mutex> lock(mutex_);
-    starved_.store(false);
-    if (queued_ <= idle_) return;
-    if (threads_ < kPromptThreads) {
-        StartThread(lock);
-        return;
-    }
-    if (supervisor_) return;
+bool DeliveryPool::StartSupervisor(std::unique_lock<std::mutex>& lock) {
     supervisor_ = true;
     running_.fetch_add(1);
     lock.unlock();
@@ -115,6 +115,19 @@ void DeliveryPool::RetryIfStarved() {
         starved_.store(true);
         allEnded_.notify_all();
     }
+    return started;
+}
+
+void DeliveryPool::RetryIfStarved() {
+    if (!starved_.load()) return;
+    std::unique_lock<std::mutex> lock(mutex_);
+    starved_.store(false);
+    if (queued_ <= idle_) return;
+    if (threads_ < kPromptThreads) {
+        StartThread(lock);
+        return;
+    }
+    if (!supervisor_) StartSupervisor(lock);
 }
 
 bool DeliveryPool::StartThread(std::unique_lock<std::mutex>& lock) {
@@ -140,7 +153,6 @@ DeliveryJob* DeliveryPool::TakeLocked() {
     head_ = job->next_;
     if (head_ == nullptr) tail_ = nullptr;
     --queued_;
-    if (queued_ == 0) jobsWaiting_.store(false, std::memory_order_relaxed);
     ++taken_;
     return job;
 }
@@ -162,20 +174,7 @@ void DeliveryPool::Serve() {
         }
         if (closing_) break;
         ++idle_;
-        if (lookingOut_ < kMaxLookingOut) {
-            ++lookingOut_;
-            lock.unlock();
-            const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(kLookOutMicros);
-            while (!jobsWaiting_.load(std::memory_order_acquire) && std::chrono::steady_clock::now() < until) {
-                std::this_thread::yield();
-            }
-            lock.lock();
-            --lookingOut_;
-        }
-        if (head_ == nullptr && !closing_) {
-            work_.wait_for(lock, std::chrono::milliseconds(idleWaitMillis_),
-                           [&] { return head_ != nullptr || closing_; });
-        }
+        work_.wait_for(lock, std::chrono::milliseconds(idleWaitMillis_), [&] { return head_ != nullptr || closing_; });
         --idle_;
         if (head_ == nullptr) break;
     }

@@ -5,7 +5,9 @@
 // while every thread is busy a few more start at once, and beyond those one
 // more starts whenever the queue has not moved for a moment, so a callback
 // that blocks delays no other, while a burst of quick outcomes does not start
-// a thread each. A thread that has had nothing to do for a while ends.
+// a thread each. A thread that has had nothing to do for a while ends. The
+// loop hands over the outcomes of one pass together (a batch), so that it
+// wakes each thread once per pass rather than once per outcome.
 #pragma once
 
 #include <atomic>
@@ -24,7 +26,28 @@ public:
 
 private:
     friend class DeliveryPool;
+    friend class DeliveryBatch;
     DeliveryJob* next_ = nullptr;
+};
+
+// Jobs gathered by one thread, handed to the pool at once. Not shared: its
+// owner alone adds to it and posts it.
+class DeliveryBatch {
+public:
+    void Add(DeliveryJob* job) {
+        job->next_ = nullptr;
+        if (tail_ != nullptr) tail_->next_ = job;
+        else head_ = job;
+        tail_ = job;
+        ++count_;
+    }
+    bool Empty() const { return count_ == 0; }
+
+private:
+    friend class DeliveryPool;
+    DeliveryJob* head_ = nullptr;
+    DeliveryJob* tail_ = nullptr;
+    std::size_t count_ = 0;
 };
 
 class DeliveryPool {
@@ -41,6 +64,8 @@ public:
     // Queues job; it must stay alive until it runs. Never fails: when no
     // thread can be started the job waits for one that can.
     void Post(DeliveryJob* job);
+    // Queues every job of batch, in its order, and empties it.
+    void Post(DeliveryBatch& batch);
 
     // True when a thread that jobs wait for could not be started; the loop
     // then calls RetryIfStarved now and then until one starts.
@@ -66,14 +91,8 @@ public:
     static void UnlockAfterFork();
 
 private:
-    // A thread that has just finished looks out for the next job for a
-    // moment before it sleeps: a session's next outcome usually follows
-    // soon, and then runs without waking a sleeping thread.
-    // One thread, briefly: looking out costs processor time that the
-    // outcomes it saves a wake-up for must be worth.
-    static constexpr int kLookOutMicros = 50;
-    static constexpr int kMaxLookingOut = 1;
-
+    void Dispatch(std::size_t added, std::unique_lock<std::mutex>& lock);
+    bool StartSupervisor(std::unique_lock<std::mutex>& lock);
     void Serve();
     bool StartThread(std::unique_lock<std::mutex>& lock);
     void Supervise();
@@ -87,14 +106,12 @@ private:
     DeliveryJob* tail_ = nullptr;
     std::size_t queued_ = 0;
     std::size_t threads_ = 0;  // started and not yet ended (the supervisor not counted)
-    std::size_t idle_ = 0;     // waiting for a job, asleep or looking out
-    int lookingOut_ = 0;
-    std::atomic<bool> jobsWaiting_{false};
+    std::size_t idle_ = 0;     // waiting for a job
     // Threads (the supervisor too) that have not yet returned: the last
     // thing each does, after it has let go of the lock, so that a test's
     // pool is destroyed only once none can touch it.
     std::atomic<std::size_t> running_{0};
-    std::atomic<bool> starved_{false};  // mirrors queued_ for threads looking out without the lock
+    std::atomic<bool> starved_{false};  // a thread that jobs wait for could not be started
     std::uint64_t taken_ = 0;  // jobs taken so far: whether the queue moves
     bool supervisor_ = false;
     bool closing_ = false;

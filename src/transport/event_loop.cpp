@@ -115,7 +115,7 @@ bool EventLoop::Start() {
 bool EventLoop::Submit(std::shared_ptr<RequestTask> task) {
     Transfer* transfer = nullptr;
     try {
-        transfer = new Transfer(std::move(task));
+        transfer = new Transfer(std::move(task), &outbox_);
         std::lock_guard<std::mutex> lock(incomingMutex_);
         incoming_.push_back(transfer);
         incomingCount_.fetch_add(1);
@@ -141,6 +141,7 @@ void EventLoop::Run() {
         Admit();
         ReadDone();
 
+        HandOverOutcomes();
         int wait = NextWaitMillis(platform::MonotonicMillis());
         // Outcomes wait for a delivery thread the system would not start:
         // it is tried again until it starts.
@@ -297,6 +298,11 @@ void EventLoop::ReadDone() {
         }
         EndAttempt(reinterpret_cast<Transfer*>(owner), handle, code);
     }
+    HandOverOutcomes();
+}
+
+void EventLoop::HandOverOutcomes() {
+    if (!outbox_.Empty()) DeliveryPool::Instance().Post(outbox_);
 }
 
 void EventLoop::RunDueRetries(std::int64_t now) {

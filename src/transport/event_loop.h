@@ -34,6 +34,7 @@
 
 #include "platform/platform.h"
 #include "transport/cookie_store.h"
+#include "transport/delivery_pool.h"
 #include "transport/idle_connections.h"
 #include "transport/request_task.h"
 
@@ -66,8 +67,9 @@ public:
     // Tests whose server shares the process leave it a larger reserve; read
     // when the loop starts.
     static void SetReserveForTests(std::size_t reserve);
-    // Idle easy handles kept for reuse.
-    static constexpr std::size_t kMaxIdleHandles = 32;
+    // Idle easy handles kept for reuse: enough that a few hundred requests
+    // in flight do not make and clean up handles all the time.
+    static constexpr std::size_t kMaxIdleHandles = 256;
 
 private:
     EventLoop();
@@ -80,6 +82,7 @@ private:
     void EndAttempt(Transfer* transfer, CURL* handle, CURLcode code);
     void Continue(Transfer* transfer);
     void ReadDone();
+    void HandOverOutcomes();
     void RunDueRetries(std::int64_t now);
     void CheckFileTransfers(std::int64_t now);
     int NextWaitMillis(std::int64_t now) const;
@@ -121,6 +124,9 @@ private:
     IdleConnections idleConnections_;
     std::unordered_set<platform::SocketHandle> sockets_;  // every socket the library holds open
     std::vector<platform::SocketEvent> events_;
+    // Outcomes and progress of this pass, handed to the delivery pool
+    // together after the pass's events and before the loop sleeps.
+    DeliveryBatch outbox_;
 };
 
 }  // namespace sga

@@ -72,8 +72,8 @@ bool SpokenScheme(const std::string& url) {
 
 }  // namespace
 
-Transfer::Transfer(std::shared_ptr<RequestTask> task)
-    : task_(std::move(task)), attemptsAllowed_(task_->uploadPath ? 1 : 2) {
+Transfer::Transfer(std::shared_ptr<RequestTask> task, DeliveryBatch* outbox)
+    : task_(std::move(task)), outbox_(outbox), attemptsAllowed_(task_->uploadPath ? 1 : 2) {
     // What does not change between attempts is worked out here, on the
     // thread that hands the request over, rather than on the loop.
     schemeSpoken_ = SpokenScheme(task_->url);
@@ -287,7 +287,7 @@ void Transfer::PostUnlessPosted(std::unique_lock<SpinLock>& lock) {
     if (posted_) return;
     posted_ = true;
     lock.unlock();
-    DeliveryPool::Instance().Post(this);
+    outbox_->Add(this);
 }
 
 void Transfer::Run() {

@@ -34,7 +34,9 @@ constexpr std::size_t kAnswerLimitBytes = 64u << 20;
 
 class Transfer final : public DeliveryJob, public ProgressSink {
 public:
-    explicit Transfer(std::shared_ptr<RequestTask> task);
+    // Outcomes and progress go to outbox, the loop's batch for the delivery
+    // pool (added to on the loop thread only).
+    Transfer(std::shared_ptr<RequestTask> task, DeliveryBatch* outbox);
     ~Transfer() override;
 
     bool IsFileTransfer() const { return task_->fileTransfer; }
@@ -65,8 +67,8 @@ public:
     // After an attempt: another at once, another after *pauseMillis, or the
     // outcome is known.
     Next Decide(int* pauseMillis);
-    // Hands the outcome to the delivery pool; the transfer is the pool's
-    // from now on and deletes itself once delivered.
+    // Hands the outcome to the delivery pool (through the outbox); the
+    // transfer is the pool's from now on and deletes itself once delivered.
     void Deliver();
 
     // ---- On a delivery thread ----
@@ -87,6 +89,7 @@ private:
     static size_t AppendToBuffer(char* data, size_t size, size_t count, void* transfer);
 
     std::shared_ptr<RequestTask> task_;
+    DeliveryBatch* const outbox_;
     const int attemptsAllowed_;
     bool schemeSpoken_ = true;
     std::string authorities_;
