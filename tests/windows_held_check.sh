@@ -83,7 +83,8 @@ needed=$((count + 1024))
   { echo "windows_held_check: $count sockets need an open-files limit of $needed (ulimit -Hn is $(ulimit -Hn))" >&2; exit 1; }
 prefix="${WINEPREFIX:-$top/build/windows/wine}"
 for pid in $(pgrep -x 'wineserver(32|64)?' || true); do
-  tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | grep -qx "WINEPREFIX=$prefix" || continue
+  # A server that has just ended has no environment left to read.
+  { tr '\0' '\n' <"/proc/$pid/environ"; } 2>/dev/null | grep -qx "WINEPREFIX=$prefix" || continue
   limit="$(awk '/^Max open files/ { print $4 }' "/proc/$pid/limits" 2>/dev/null || true)"
   if [ -n "$limit" ] && [ "$limit" != unlimited ] && ((limit < needed)); then
     echo "windows_held_check: the running Wine server of $prefix has an open-files limit of $limit;" \
