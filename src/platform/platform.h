@@ -149,8 +149,10 @@ class SocketPoller {
 public:
     virtual ~SocketPoller() = default;
     // Watches socket for reading and/or writing (both false: watches only
-    // for errors); replaces what it watched the socket for before.
-    virtual bool Watch(SocketHandle socket, bool read, bool write) = 0;
+    // for errors); replaces what it watched the socket for before. watched:
+    // whether it is watched already (since it was last forgotten), which
+    // saves the system a failed change of a socket it does not know.
+    virtual bool Watch(SocketHandle socket, bool read, bool write, bool watched) = 0;
     virtual void Forget(SocketHandle socket) = 0;
     // Waits up to timeoutMillis (-1: no limit) until a socket is ready or
     // Wake is called; the ready sockets replace *events. False on a failure

@@ -361,11 +361,18 @@ void EventLoop::GiveHandle(CURL* handle, CookieStore::Snapshot cookies) {
     curl_easy_cleanup(handle);
 }
 
-int EventLoop::OnSocket(CURL*, curl_socket_t socket, int what, void* data, void*) {
+int EventLoop::OnSocket(CURL*, curl_socket_t socket, int what, void* data, void* socketData) {
     auto* loop = static_cast<EventLoop*>(data);
     const auto native = static_cast<platform::SocketHandle>(socket);
-    if (what == CURL_POLL_REMOVE) loop->poller_->Forget(native);
-    else loop->poller_->Watch(native, (what & CURL_POLL_IN) != 0, (what & CURL_POLL_OUT) != 0);
+    if (what == CURL_POLL_REMOVE) {
+        // The library forgets the socket's mark itself.
+        loop->poller_->Forget(native);
+        return 0;
+    }
+    // A socket the library has marked is one the poller already watches.
+    const bool watched = socketData != nullptr;
+    loop->poller_->Watch(native, (what & CURL_POLL_IN) != 0, (what & CURL_POLL_OUT) != 0, watched);
+    if (!watched) curl_multi_assign(loop->multi_, socket, loop);
     return 0;
 }
 

@@ -21,12 +21,17 @@ public:
         if (wake_ >= 0) ::close(wake_);
     }
 
-    bool Watch(SocketHandle socket, bool read, bool write) override {
+    bool Watch(SocketHandle socket, bool read, bool write, bool watched) override {
         epoll_event event{};
         event.events = (read ? EPOLLIN : 0u) | (write ? EPOLLOUT : 0u);
         event.data.fd = static_cast<int>(socket);
-        if (::epoll_ctl(epoll_, EPOLL_CTL_MOD, event.data.fd, &event) == 0) return true;
-        return errno == ENOENT && ::epoll_ctl(epoll_, EPOLL_CTL_ADD, event.data.fd, &event) == 0;
+        // The other operation when the caller's account was wrong.
+        if (watched) {
+            if (::epoll_ctl(epoll_, EPOLL_CTL_MOD, event.data.fd, &event) == 0) return true;
+            return errno == ENOENT && ::epoll_ctl(epoll_, EPOLL_CTL_ADD, event.data.fd, &event) == 0;
+        }
+        if (::epoll_ctl(epoll_, EPOLL_CTL_ADD, event.data.fd, &event) == 0) return true;
+        return errno == EEXIST && ::epoll_ctl(epoll_, EPOLL_CTL_MOD, event.data.fd, &event) == 0;
     }
 
     void Forget(SocketHandle socket) override {

@@ -26,7 +26,7 @@ public:
         if (sender_ != INVALID_SOCKET) closesocket(sender_);
     }
 
-    bool Watch(SocketHandle socket, bool read, bool write) override {
+    bool Watch(SocketHandle socket, bool read, bool write, bool) override {
         const SOCKET s = static_cast<SOCKET>(socket);
         const SHORT events = static_cast<SHORT>((read ? POLLRDNORM : 0) | (write ? POLLWRNORM : 0));
         const auto found = index_.find(s);
