@@ -139,16 +139,10 @@ void EventLoop::Run() {
         RunDueRetries(now);
         if (stopNotified_.exchange(false) || (nextCheck_ >= 0 && now >= nextCheck_)) CheckFileTransfers(now);
         Admit();
-        // A transfer just added asks for its first step at once: it is taken
-        // now, not after a wait for sockets that returns at once.
-        RunCurlTimerIfDue();
         ReadDone();
 
         HandOverOutcomes();
-        // An attempt to be made again at once (its connection was not
-        // clean, or its answer had another status) may have joined the
-        // queue meanwhile: it starts on the next pass, without a wait.
-        int wait = CanAdmit() ? 0 : NextWaitMillis(platform::MonotonicMillis());
+        int wait = NextWaitMillis(platform::MonotonicMillis());
         // Outcomes wait for a delivery thread the system would not start:
         // it is tried again until it starts.
         DeliveryPool& delivery = DeliveryPool::Instance();
@@ -169,16 +163,13 @@ void EventLoop::Run() {
             if (event.failed) mask |= CURL_CSELECT_ERR;
             curl_multi_socket_action(multi_, static_cast<curl_socket_t>(event.socket), mask, &running);
         }
-        RunCurlTimerIfDue();
+        now = platform::MonotonicMillis();
+        if (curlDue_ >= 0 && now >= curlDue_) {
+            curlDue_ = -1;
+            curl_multi_socket_action(multi_, CURL_SOCKET_TIMEOUT, 0, &running);
+        }
         ReadDone();
     }
-}
-
-void EventLoop::RunCurlTimerIfDue() {
-    if (curlDue_ < 0 || platform::MonotonicMillis() < curlDue_) return;
-    curlDue_ = -1;
-    int running = 0;
-    curl_multi_socket_action(multi_, CURL_SOCKET_TIMEOUT, 0, &running);
 }
 
 void EventLoop::TakeIncoming() {
@@ -199,13 +190,10 @@ void EventLoop::TakeIncoming() {
     }
 }
 
-bool EventLoop::CanAdmit() const {
-    return !waiting_.empty() && (held_ == 0 || held_ + waiting_.front()->Descriptors() <= budget_);
-}
-
 void EventLoop::Admit() {
-    while (CanAdmit()) {
+    while (!waiting_.empty()) {
         Transfer* transfer = waiting_.front();
+        if (held_ > 0 && held_ + transfer->Descriptors() > budget_) return;
         waiting_.pop_front();
         StartAttempt(transfer);
     }

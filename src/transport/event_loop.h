@@ -77,14 +77,12 @@ private:
     bool Start();
     void Run();
     void TakeIncoming();
-    bool CanAdmit() const;
     void Admit();
     void StartAttempt(Transfer* transfer);
     void EndAttempt(Transfer* transfer, CURL* handle, CURLcode code);
     void Continue(Transfer* transfer);
     void ReadDone();
     void HandOverOutcomes();
-    void RunCurlTimerIfDue();
     void RunDueRetries(std::int64_t now);
     void CheckFileTransfers(std::int64_t now);
     int NextWaitMillis(std::int64_t now) const;
