@@ -122,12 +122,9 @@ void DeliveryPool::RetryIfStarved() {
     if (!starved_.load()) return;
     std::unique_lock<std::mutex> lock(mutex_);
     starved_.store(false);
-    if (queued_ <= idle_) return;
-    if (threads_ < kPromptThreads) {
-        StartThread(lock);
-        return;
-    }
-    if (!supervisor_) StartSupervisor(lock);
+    // The jobs already queued, as if posted now: a failed start marks the
+    // pool starved again.
+    Dispatch(0, lock);
 }
 
 bool DeliveryPool::StartThread(std::unique_lock<std::mutex>& lock) {
