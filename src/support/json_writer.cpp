@@ -1,7 +1,9 @@
 #include "support/json_writer.h"
 
 #include <memory>
+#include <mutex>
 #include <sstream>
+#include <vector>
 
 namespace sga {
 
@@ -34,11 +36,71 @@ const Json::CharReaderBuilder& StrictReaderBuilder() {
     return *builder;
 }
 
-std::string WriteWithoutNewline(const Json::Value& value) { return Json::writeString(CompactWriterBuilder(), value); }
+// Writers made by the compact builder, each with its stream, kept for
+// reuse: making a writer and a stream costs more than writing a small body.
+// A writer serves one body at a time. The pool is never destroyed, like the
+// builder.
+class CompactWriters {
+public:
+    struct Writer {
+        std::unique_ptr<Json::StreamWriter> writer;
+        std::ostringstream stream;
+    };
+
+    static CompactWriters& Instance() {
+        static CompactWriters* const pool = new CompactWriters();
+        return *pool;
+    }
+
+    // The pool is only tried: a thread never waits for it, and a child
+    // process that forked while another thread held it still writes.
+    std::unique_ptr<Writer> Take() {
+        {
+            std::unique_lock<std::mutex> lock(mutex_, std::try_to_lock);
+            if (lock.owns_lock() && !idle_.empty()) {
+                std::unique_ptr<Writer> writer = std::move(idle_.back());
+                idle_.pop_back();
+                return writer;
+            }
+        }
+        auto made = std::make_unique<Writer>();
+        made->writer.reset(CompactWriterBuilder().newStreamWriter());
+        return made;
+    }
+
+    // Only a writer that finished its body comes back (one that threw may be
+    // left half way).
+    void Give(std::unique_ptr<Writer> writer) {
+        std::unique_lock<std::mutex> lock(mutex_, std::try_to_lock);
+        if (lock.owns_lock() && idle_.size() < kMaxIdle) idle_.push_back(std::move(writer));
+    }
+
+private:
+    CompactWriters() { idle_.reserve(kMaxIdle); }  // giving one back never allocates
+    // As many as threads writing bodies at the same moment, within reason.
+    static constexpr std::size_t kMaxIdle = 16;
+    std::mutex mutex_;
+    std::vector<std::unique_ptr<Writer>> idle_;
+};
+
+// The text, with ending appended when it is not null.
+std::string WriteCompact(const Json::Value& value, const char* ending) {
+    CompactWriters& pool = CompactWriters::Instance();
+    std::unique_ptr<CompactWriters::Writer> writer = pool.Take();
+    writer->stream.str(std::string());
+    writer->stream.clear();
+    writer->writer->write(value, &writer->stream);
+    if (ending != nullptr) writer->stream << ending;
+    std::string text = writer->stream.str();
+    pool.Give(std::move(writer));
+    return text;
+}
+
+std::string WriteWithoutNewline(const Json::Value& value) { return WriteCompact(value, nullptr); }
 
 }  // namespace
 
-std::string WriteCompactJson(const Json::Value& value) { return WriteWithoutNewline(value) + "\n"; }
+std::string WriteCompactJson(const Json::Value& value) { return WriteCompact(value, "\n"); }
 
 bool ParseJson(const std::string& text, Json::Value* value) {
     std::unique_ptr<Json::CharReader> reader(StrictReaderBuilder().newCharReader());

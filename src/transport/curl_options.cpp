@@ -1,5 +1,7 @@
 #include "transport/curl_options.h"
 
+#include <atomic>
+#include <mutex>
 #include <new>
 
 namespace sga {
@@ -20,7 +22,9 @@ const char* ContentTypeLine(int contentKind) {
     }
 }
 
-HeaderList RequestHeaders(int contentKind) {
+namespace {
+
+HeaderList MakeRequestHeaders(int contentKind) {
     const char* lines[] = {"Connection: Keep-Alive", "OrbisHttp: ver1", "Cache-Control: no-cache",
                            ContentTypeLine(contentKind)};
     HeaderList headers;
@@ -32,6 +36,24 @@ HeaderList RequestHeaders(int contentKind) {
         headers.reset(longer);
     }
     return headers;
+}
+
+}  // namespace
+
+const curl_slist* SharedRequestHeaders(int contentKind) {
+    // Kinds without a line of their own share the list of kind 0.
+    constexpr int kKinds = 11;
+    const int kind = ContentTypeLine(contentKind) == nullptr ? 0 : contentKind;
+    // Made under the lock, read by any thread once made; never destroyed,
+    // since transfers may still run while the process exits.
+    static std::mutex* const mutex = new std::mutex();
+    static std::atomic<const curl_slist*> lists[kKinds];
+    if (const curl_slist* made = lists[kind].load(std::memory_order_acquire)) return made;
+    std::lock_guard<std::mutex> lock(*mutex);
+    if (const curl_slist* made = lists[kind].load(std::memory_order_relaxed)) return made;
+    const curl_slist* made = MakeRequestHeaders(kind).release();
+    lists[kind].store(made, std::memory_order_release);
+    return made;
 }
 
 }  // namespace sga

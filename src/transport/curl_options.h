@@ -37,6 +37,9 @@ const char* ContentTypeLine(int contentKind);
 
 // The request's own header lines, in order: "Connection: Keep-Alive",
 // "OrbisHttp: ver1", "Cache-Control: no-cache", then the content kind's line.
-HeaderList RequestHeaders(int contentKind);
+// They never change for a content kind, so each list is made once and
+// shared by every transfer (the HTTP library only reads it); it is never
+// freed. Throws std::bad_alloc when it cannot be made.
+const curl_slist* SharedRequestHeaders(int contentKind);
 
 }  // namespace sga

@@ -51,15 +51,21 @@ std::string Authorities() {
     if (ServerCheck::Active()) return std::string();
     std::string authorities;
     if (platform::CertificateAuthorityFile(&authorities)) return authorities;
-    const curl_version_info_data* version = curl_version_info(CURLVERSION_NOW);
-    if (version != nullptr && version->cainfo != nullptr) return version->cainfo;
-    return std::string();
+    // Built into the HTTP library: read once.
+    static const std::string* const builtIn = [] {
+        const curl_version_info_data* version = curl_version_info(CURLVERSION_NOW);
+        return new std::string(version != nullptr && version->cainfo != nullptr ? version->cainfo : "");
+    }();
+    return *builtIn;
 }
 
 // Whether the URL names http or https (or no scheme the HTTP library would
 // guess as another). A URL that does not parse is left to the library,
 // which fails it with its own code.
 bool SpokenScheme(const std::string& url) {
+    // Nearly every URL names its scheme: those need no parse.
+    if (curl_strnequal(url.c_str(), "http://", 7) != 0 || curl_strnequal(url.c_str(), "https://", 8) != 0)
+        return true;
     ParsedUrl parsed(curl_url());
     if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(),
                                 CURLU_GUESS_SCHEME | CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
@@ -77,7 +83,7 @@ Transfer::Transfer(std::shared_ptr<RequestTask> task, DeliveryBatch* outbox)
     // What does not change between attempts is worked out here, on the
     // thread that hands the request over, rather than on the loop.
     schemeSpoken_ = SpokenScheme(task_->url);
-    headers_ = RequestHeaders(task_->contentKind);
+    headers_ = SharedRequestHeaders(task_->contentKind);
     authorities_ = Authorities();
     std::string proxy;
     if (SystemProxyFor(task_->url, &proxy)) systemProxy_ = std::move(proxy);
@@ -168,7 +174,7 @@ bool Transfer::Begin(CURL* h, bool freshHandle, const CookieStore::Snapshot& hel
     if (form_) options.Set(CURLOPT_MIMEPOST, form_.get());
     options.Then(InstallTrace(h));
     options.Set(CURLOPT_HEADER, 0L).Then(redirects_->Install());
-    options.Set(CURLOPT_USERAGENT, "Orbis").Set(CURLOPT_HTTPHEADER, headers_.get());
+    options.Set(CURLOPT_USERAGENT, "Orbis").Set(CURLOPT_HTTPHEADER, headers_);
     options.Then(InstallConnectionCheck(h, &connection_));
     if (restarts_ > kRestartsOnKeptConnections) options.Set(CURLOPT_FRESH_CONNECT, 1L);
     // A reused handle whose last transfer failed may still hold its receive

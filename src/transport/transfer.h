@@ -100,7 +100,7 @@ private:
     // The running attempt's own resources; all released by End.
     CURL* handle_ = nullptr;
     MimeForm form_;
-    HeaderList headers_;
+    const curl_slist* headers_ = nullptr;  // shared, never freed
     OutputFile file_;
     std::optional<RedirectGuard> redirects_;
     std::optional<ServerCheck> server_;
