@@ -1,7 +1,6 @@
 #include "transport/curl_options.h"
 
 #include <atomic>
-#include <mutex>
 #include <new>
 
 namespace sga {
@@ -44,16 +43,15 @@ const curl_slist* SharedRequestHeaders(int contentKind) {
     // Kinds without a line of their own share the list of kind 0.
     constexpr int kKinds = 11;
     const int kind = ContentTypeLine(contentKind) == nullptr ? 0 : contentKind;
-    // Made under the lock, read by any thread once made; never destroyed,
-    // since transfers may still run while the process exits.
-    static std::mutex* const mutex = new std::mutex();
+    // Read by any thread once made, never destroyed (transfers may still run
+    // while the process exits). No lock: threads that make one at the same
+    // time keep the first, and a child forked meanwhile is never stuck.
     static std::atomic<const curl_slist*> lists[kKinds];
-    if (const curl_slist* made = lists[kind].load(std::memory_order_acquire)) return made;
-    std::lock_guard<std::mutex> lock(*mutex);
-    if (const curl_slist* made = lists[kind].load(std::memory_order_relaxed)) return made;
-    const curl_slist* made = MakeRequestHeaders(kind).release();
-    lists[kind].store(made, std::memory_order_release);
-    return made;
+    const curl_slist* shared = lists[kind].load(std::memory_order_acquire);
+    if (shared != nullptr) return shared;
+    HeaderList made = MakeRequestHeaders(kind);
+    if (lists[kind].compare_exchange_strong(shared, made.get(), std::memory_order_acq_rel)) return made.release();
+    return shared;
 }
 
 }  // namespace sga
