@@ -28,7 +28,11 @@ std::vector<Param> ParseParams(const char* signature) {
     const std::size_t colon = text.find(':');
     if (colon != std::string::npos) {
       const std::string type = text.substr(colon + 1);
-      param.type = type == "int" ? ParamType::Int : ParamType::Real;
+      if (type == "file") {
+        param.isPath = true;
+      } else {
+        param.type = type == "int" ? ParamType::Int : ParamType::Real;
+      }
       text.resize(colon);
     }
     param.name = text;
@@ -96,6 +100,16 @@ Command Secret(Command command) {
   return command;
 }
 
+Command UrlAt(Command command, int position) {
+  command.urlArg = position;
+  return command;
+}
+
+Command ProcessOnly(Command command, const char* note) {
+  command.processOnly = note;
+  return command;
+}
+
 constexpr Kind R = Kind::Request;
 constexpr Kind X = Kind::Transfer;
 constexpr Kind S = Kind::Sync;
@@ -103,10 +117,13 @@ constexpr Kind S = Kind::Sync;
 std::vector<Command> BuildTable() {
   std::vector<Command> t;
   // Configuration and the session.
-  t.push_back(Make("set-init-url", "SGA_SetInitUrl", "VALUE TYPE:int", S, {},
-                   "set a server address for this process: 1 sredirect_uri, 2 notify_uri, 3 InitUrl, "
-                   "4 open-API host:port, 5 LoginUrl, 6 seal-management host:port",
-                   [](const CallArgs& a, SyncNote*) { return SGA_SetInitUrl(a.T(0), a.I(1)); }));
+  t.push_back(ProcessOnly(
+      Make("set-init-url", "SGA_SetInitUrl", "VALUE TYPE:int", S, {},
+           "set a server address for this process: 1 sredirect_uri, 2 notify_uri, 3 InitUrl, "
+           "4 open-API host:port, 5 LoginUrl, 6 seal-management host:port",
+           [](const CallArgs& a, SyncNote*) { return SGA_SetInitUrl(a.T(0), a.I(1)); }),
+      "the address holds only for this process, which ends now; give set-init-url in a script (sga run) or the "
+      "shell (sga shell) before the commands that need it, or write the address into the INI file (--ini)"));
   t.push_back(Secret(Make("init", "SGA_Init", "PROJECT_ID SECRET", R, {1},
                    "record the project credentials and ask for the server addresses",
                    [](const CallArgs& a, SyncNote*) { return SGA_Init(a.T(0), a.T(1)); })));
@@ -127,12 +144,18 @@ std::vector<Command> BuildTable() {
                            note->text = flag != 0 ? "logged in" : "not logged in";
                            return flag;
                          })));
-  t.push_back(Make("event-id", "SGA_SetCallbackEventID", "N:int", S, {},
-                   "answer the next download or seal-url under event N (10001 to 99999; other values clear it)",
-                   [](const CallArgs& a, SyncNote*) { return SGA_SetCallbackEventID(a.I(0)); }));
-  t.push_back(Value(Make("stop", "SGA_StopDown", "[STOP:int=1]", S, {},
-                         "ask every running file transfer to stop (STOP 0 withdraws the request)",
-                         [](const CallArgs& a, SyncNote*) { return SGA_StopDown(a.I(0)); })));
+  t.push_back(ProcessOnly(
+      Make("event-id", "SGA_SetCallbackEventID", "N:int", S, {},
+           "answer the next download or seal-url under event N (10001 to 99999; other values clear it)",
+           [](const CallArgs& a, SyncNote*) { return SGA_SetCallbackEventID(a.I(0)); }),
+      "the number holds only for this process, which ends now; give event-id in a script or the shell right "
+      "before the download or seal-url it is for"));
+  t.push_back(ProcessOnly(
+      Value(Make("stop", "SGA_StopDown", "[STOP:int=1]", S, {},
+                 "ask every running file transfer to stop (STOP 0 withdraws the request)",
+                 [](const CallArgs& a, SyncNote*) { return SGA_StopDown(a.I(0)); })),
+      "it reaches only the transfers of this process, which runs none; Ctrl-C stops the transfer a command "
+      "waits for"));
 
   // Accounts and verification codes.
   t.push_back(Make("self-info", "SGA_GetSelfInfo", "", R, {5}, "read the logged-in user's account",
@@ -153,26 +176,30 @@ std::vector<Command> BuildTable() {
 
   // Documents and signing.
   t.push_back(Transfer(
-      Make("send-file", "SGA_SendFile", "DOC_NAME PATH DOC_TYPE:int IS_REAL_SIGN:int COMMENT", X, {8},
+      Make("send-file", "SGA_SendFile", "DOC_NAME PATH:file DOC_TYPE:int IS_REAL_SIGN:int COMMENT", X, {8},
            "upload a document",
            [](const CallArgs& a, SyncNote*) { return SGA_SendFile(a.T(0), a.T(1), a.I(2), a.I(3), a.T(4)); }),
       1));
-  t.push_back(Transfer(Make("conv2pdf", "SGA_Conv2PDF", "PATH TYPE", X, {9}, "have a document converted to PDF",
+  t.push_back(Transfer(Make("conv2pdf", "SGA_Conv2PDF", "PATH:file TYPE", X, {9}, "have a document converted to PDF",
                             [](const CallArgs& a, SyncNote*) { return SGA_Conv2PDF(0, a.T(0), a.T(1)); }),
                        0));
-  t.push_back(Transfer(Make("upload-file", "SGA_UpLoadFile", "URL PATH FIELD EXTRA", X, {30},
-                            "upload a file to URL under the part name FIELD (\"file\" when empty)",
-                            [](const CallArgs& a, SyncNote*) {
-                              return SGA_UpLoadFile(a.T(0), a.T(1), a.T(2), a.T(3));
-                            }),
-                       1));
-  t.push_back(Make("ps-conv-dep-files", "SGA_UploadPSConvDepFiles", "JSON BASE_DIR", R, {38},
+  t.push_back(UrlAt(Transfer(Make("upload-file", "SGA_UpLoadFile", "URL PATH:file FIELD EXTRA", X, {30},
+                                  "upload a file to URL under the part name FIELD (\"file\" when empty)",
+                                  [](const CallArgs& a, SyncNote*) {
+                                    return SGA_UpLoadFile(a.T(0), a.T(1), a.T(2), a.T(3));
+                                  }),
+                             1),
+                    0));
+  t.push_back(Make("ps-conv-dep-files", "SGA_UploadPSConvDepFiles", "JSON BASE_DIR:file", R, {38},
                    "upload the resource files of a PostScript conversion",
                    [](const CallArgs& a, SyncNote*) { return SGA_UploadPSConvDepFiles(a.T(0), a.T(1)); }));
-  t.push_back(CustomEvent(Transfer(Make("download", "SGA_DownLoadFile", "URL LOCAL", X, {17},
-                                        "download URL into the file LOCAL",
-                                        [](const CallArgs& a, SyncNote*) { return SGA_DownLoadFile(a.T(0), a.T(1)); }),
-                                   1)));
+  t.push_back(UrlAt(CustomEvent(Transfer(Make("download", "SGA_DownLoadFile", "URL LOCAL:file", X, {17},
+                                              "download URL into the file LOCAL",
+                                              [](const CallArgs& a, SyncNote*) {
+                                                return SGA_DownLoadFile(a.T(0), a.T(1));
+                                              }),
+                                         1)),
+                    0));
   t.push_back(Secret(Make("sign-doc", "SGA_SignDocForSeal",
                    "DOC_ID:int SEAL_ID:int SIGN_TYPE:int EMAIL SIGN_PWD POS_TYPE:int POS_PAGE POS_X:real POS_Y:real KEY",
                    R, {10}, "have the server sign a stored document with a seal",
@@ -238,18 +265,23 @@ std::vector<Command> BuildTable() {
   t.push_back(Make("encrypt-cert", "SGA_GetEncryptCert", "CODE TYPE:int", R, {22},
                    "ask for the encryption certificate of one receiver",
                    [](const CallArgs& a, SyncNote*) { return SGA_GetEncryptCert(a.T(0), a.I(1)); }));
-  t.push_back(Make("cert-list-init", "SGA_GetEncryptCert_Init", "", S, {},
-                   "open an empty encryption-certificate list and print its handle",
-                   [](const CallArgs&, SyncNote* note) {
-                     int handle = 0;
-                     const int result = SGA_GetEncryptCert_Init(&handle);
-                     note->text = "handle " + std::to_string(handle);
-                     note->values["handle"] = handle;
-                     return result;
-                   }));
-  t.push_back(Make("cert-list-add", "SGA_GetEncryptCert_Update", "HANDLE:int CODE TYPE:int", S, {},
-                   "add a receiver to the open certificate list",
-                   [](const CallArgs& a, SyncNote*) { return SGA_GetEncryptCert_Update(a.I(0), a.T(1), a.I(2)); }));
+  const char* kListNote =
+      "the list lives only in this process, which ends now; open, fill and finish it in one script or shell";
+  t.push_back(ProcessOnly(Make("cert-list-init", "SGA_GetEncryptCert_Init", "", S, {},
+                               "open an empty encryption-certificate list and print its handle",
+                               [](const CallArgs&, SyncNote* note) {
+                                 int handle = 0;
+                                 const int result = SGA_GetEncryptCert_Init(&handle);
+                                 note->text = "handle " + std::to_string(handle);
+                                 note->values["handle"] = handle;
+                                 return result;
+                               }),
+                          kListNote));
+  t.push_back(ProcessOnly(
+      Make("cert-list-add", "SGA_GetEncryptCert_Update", "HANDLE:int CODE TYPE:int", S, {},
+           "add a receiver to the open certificate list",
+           [](const CallArgs& a, SyncNote*) { return SGA_GetEncryptCert_Update(a.I(0), a.T(1), a.I(2)); }),
+      kListNote));
   t.push_back(Make("cert-list-finish", "SGA_GetEncryptCert_Finish", "HANDLE:int", R, {35},
                    "ask for the certificates of the listed receivers and close the list",
                    [](const CallArgs& a, SyncNote*) { return SGA_GetEncryptCert_Finish(a.I(0)); }));
@@ -290,6 +322,28 @@ std::string Command::Usage() const {
 const std::vector<Command>& Commands() {
   static const std::vector<Command> table = BuildTable();
   return table;
+}
+
+const std::vector<std::string>& BuiltinNames() {
+  static const std::vector<std::string> names = {"let", "check-file", "help", "quit", "exit"};
+  return names;
+}
+
+std::vector<std::string> AllCommandNames() {
+  std::vector<std::string> names;
+  for (const Command& command : Commands()) {
+    names.push_back(command.name);
+    if (!command.alias.empty()) names.push_back(command.alias);
+  }
+  names.insert(names.end(), BuiltinNames().begin(), BuiltinNames().end());
+  return names;
+}
+
+bool TakesPath(const std::string& name, std::size_t index) {
+  // check-file FILE MODE REFERENCE [REST_PATTERN]
+  if (name == "check-file") return index == 0 || index == 2;
+  const Command* command = FindCommand(name);
+  return command != nullptr && index < command->params.size() && command->params[index].isPath;
 }
 
 const Command* FindCommand(const std::string& name) {
