@@ -196,6 +196,17 @@ TEST_F(TransportTest, ConnectionClosedWithoutAnswerIsAFailureAfterTwoAttempts) {
     EXPECT_EQ(server.RequestCount(), 2u);
 }
 
+// A URL the HTTP library cannot parse would fail the same way again: it is
+// not tried a second time (the pause before a second attempt is made far
+// longer than the wait here).
+TEST_F(TransportTest, MalformedUrlFailsWith3WithoutASecondAttempt) {
+    sga::SetWaitsForTests({600000, sga::TransportWaits().stallMillis});
+    Post("http://127.0.0.1:99999999/x", "{}\n", sga::kContentJson);
+    const auto event = WaitForOne();
+    EXPECT_EQ(event.code, 3);
+    EXPECT_EQ(event.Utf8(), "网络连接失败:3\n");
+}
+
 // An option the HTTP library refuses fails the attempt with the library's
 // code (here a URL beyond its input limit of 8,000,000 bytes: 43) instead of
 // sending a request the worker did not set up.

@@ -1,5 +1,6 @@
 #include "transport/transfer.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <utility>
@@ -85,6 +86,7 @@ Transfer::Transfer(std::shared_ptr<RequestTask> task, DeliveryBatch* outbox)
     schemeSpoken_ = SpokenScheme(task_->url);
     headers_ = SharedRequestHeaders(task_->contentKind);
     authorities_ = Authorities();
+    cookieHost_ = CookieHostOf(task_->url);
     std::string proxy;
     if (SystemProxyFor(task_->url, &proxy)) systemProxy_ = std::move(proxy);
 }
@@ -99,15 +101,21 @@ size_t Transfer::AppendToBuffer(char* data, size_t size, size_t count, void* use
         return 0;  // stops reading at once
     }
     try {
-        transfer->response_.append(data, length);
+        std::string& buffer = transfer->response_;
+        if (buffer.size() + length > buffer.capacity()) {
+            // Grown by a quarter at a time, never beyond the bound: a large
+            // answer costs little more memory than its own size.
+            const std::size_t wanted = std::max(buffer.size() + length, buffer.capacity() + buffer.capacity() / 4);
+            buffer.reserve(std::min(wanted, kAnswerLimitBytes));
+        }
+        buffer.append(data, length);
     } catch (...) {
         return 0;  // out of memory: the transfer fails with a write error
     }
     return length;
 }
 
-bool Transfer::Begin(CURL* h, bool freshHandle, const CookieStore::Snapshot& heldCookies,
-                     const IdleConnections* idle) {
+bool Transfer::Begin(CURL* h, const IdleConnections* idle) {
     // The download is the one GET; under a custom event number it is still
     // a download and a file transfer.
     const bool download = task_->method == HttpMethod::Get;
@@ -167,7 +175,12 @@ bool Transfer::Begin(CURL* h, bool freshHandle, const CookieStore::Snapshot& hel
             .Set(CURLOPT_POSTFIELDS, task_->bodyAsSent.c_str())
             .Set(CURLOPT_WRITEFUNCTION, &Transfer::AppendToBuffer)
             .Set(CURLOPT_WRITEDATA, static_cast<void*>(this))
-            .Set(CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kAnswerLimitBytes));
+            .Set(CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kAnswerLimitBytes))
+            // An answer a server encoded unasked is decoded (the request
+            // names no encoding: the header lists drop the library's line),
+            // and the bound holds for what it decodes to. A download keeps
+            // the bytes the server sent.
+            .Set(CURLOPT_ACCEPT_ENCODING, "");
     }
     options.Set(CURLOPT_POST, download ? 0L : 1L);
     if (download) options.Set(CURLOPT_HTTPGET, 1L);
@@ -200,18 +213,15 @@ bool Transfer::Begin(CURL* h, bool freshHandle, const CookieStore::Snapshot& hel
         progress_.started = true;
         progress_.lastChangeTime = platform::MonotonicMillis();
     }
-    code_ = CookieStore::Instance().Feed(h, freshHandle, heldCookies, &fedCookies_);
-    return code_ == CURLE_OK;
+    CookieStore::Instance().NoteRequest(cookieHost_);
+    return true;
 }
 
-CookieStore::Snapshot Transfer::End(CURLcode code) {
+void Transfer::End(CURLcode code) {
     CURL* h = handle_;
     handle_ = nullptr;
     code_ = code;
-    // Only an answer that set a cookie can have changed the jar; an engine
-    // no answer changed still holds what it was fed.
-    CookieStore::Snapshot held = fedCookies_;
-    if (redirects_ && redirects_->CookieSet()) held = CookieStore::Instance().Collect(h, fedCookies_);
+    setCookies_ = redirects_ && redirects_->CookieSet();
     if (curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status_) != CURLE_OK) status_ = 0;
     form_.reset();
     if (file_ && std::fclose(file_.release()) != 0 && code_ == CURLE_OK) code_ = CURLE_WRITE_ERROR;
@@ -220,7 +230,7 @@ CookieStore::Snapshot Transfer::End(CURLcode code) {
         // Nothing was sent on the connection that was refused: the attempt
         // is made again, and is not counted.
         ++restarts_;
-        return held;
+        return;
     }
     ++attemptsMade_;
     if (answerTooLarge_ && (code_ == CURLE_WRITE_ERROR || code_ == CURLE_FILESIZE_EXCEEDED))
@@ -235,10 +245,9 @@ CookieStore::Snapshot Transfer::End(CURLcode code) {
         code_ = kServerRefusedCode;
         final_ = true;
     }
-    // A scheme other than http or https opens nothing, now or later.
-    if (code_ == CURLE_UNSUPPORTED_PROTOCOL) final_ = true;
+    // A malformed URL, or an answer over the bound, would only come again.
+    if (code_ == CURLE_URL_MALFORMAT || code_ == CURLE_FILESIZE_EXCEEDED) final_ = true;
     if (task_->fileTransfer && task_->host->Stop().Acknowledge(task_->stopMark)) final_ = true;
-    return held;
 }
 
 void Transfer::EndUnstarted(CURLcode code) {
