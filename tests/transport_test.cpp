@@ -76,16 +76,18 @@ TEST_F(TransportTest, RefusedConnectionIsRetriedAfterAPauseAndLoggedWithTheBodyM
     for (const char* secret : {"s3cret", "pw9", "tk7"}) EXPECT_EQ(log.find(secret), std::string::npos) << secret;
 }
 
-TEST_F(TransportTest, StatusOtherThan200IsRetriedAtOnceAndTheLastBodyDelivered) {
+// A read (event 5) meeting a status other than 200 asks again at once; the
+// platform's second answer is delivered as it is.
+TEST_F(TransportTest, StatusOtherThan200IsRetriedAtOnceAndTheLastAnswerDelivered) {
     sgatest::LoopbackServer server;
-    server.Enqueue(Answer::Status(500, "<html>first</html>"));
-    server.Enqueue(Answer::Status(500, "<html>no braces</html>"));
+    server.Enqueue(Answer::Status(500, "{\"errCode\":500,\"n\":1}"));
+    server.Enqueue(Answer::Status(500, "{\"errCode\":500,\"n\":2}"));
     const auto start = std::chrono::steady_clock::now();
     Post(server.Url("/twice"), "{}\n", sga::kContentJson);
     const auto event = WaitForOne();
     EXPECT_LT(std::chrono::steady_clock::now() - start, 2500ms);
     EXPECT_EQ(event.code, 0);
-    EXPECT_EQ(event.Utf8(), "<html>no braces</html>");
+    EXPECT_EQ(event.Utf8(), "{\"errCode\":500,\"n\":2}");
     EXPECT_EQ(server.RequestCount(), 2u);
 }
 

@@ -27,6 +27,15 @@ constexpr long kFileTransferBufferSize = 256 * 1024;
 // Attempts made again at once because the connection they were given was
 // not clean; beyond this the next one asks for a new connection.
 constexpr int kRestartsOnKeptConnections = 3;
+constexpr long kContinueWaitMillis = 200;
+constexpr long kProxyRefusedStatus = 407;
+
+// Whether an answer is one of the platform's: a JSON object. A gateway's or
+// proxy's page (whose style sheet may hold braces), or nothing, is not.
+bool IsPlatformAnswer(const std::string& body) {
+    Json::Value parsed;
+    return ParseJson(body, &parsed) && parsed.isObject();
+}
 
 // A block the file does not take whole is reported as a shortfall, so the
 // transfer fails (write error) instead of leaving a truncated file that is
@@ -152,6 +161,8 @@ bool Transfer::Begin(CURL* h, const IdleConnections* idle) {
     server_.emplace(h);
     connection_.idle = idle;
     connection_.server = ServerCheck::Active() ? &*server_ : nullptr;
+    connection_.heads = &*redirects_;
+    connection_.write = !task_->repeatable;
 
     CurlOptions options(h);
     options.Set(CURLOPT_NOSIGNAL, 1L).Set(CURLOPT_PRIVATE, static_cast<void*>(this));
@@ -194,7 +205,12 @@ bool Transfer::Begin(CURL* h, const IdleConnections* idle) {
     // buffer, and the HTTP library then refuses a new size: that buffer
     // serves as it is.
     if (fileTransfer) curl_easy_setopt(h, CURLOPT_BUFFERSIZE, kFileTransferBufferSize);
-    if (form_) options.Set(CURLOPT_UPLOAD_BUFFERSIZE, kFileTransferBufferSize);
+    if (form_) {
+        options.Set(CURLOPT_UPLOAD_BUFFERSIZE, kFileTransferBufferSize);
+        // Proxies and servers that never answer "100 Continue" would hold
+        // every upload for the library's full second.
+        options.Set(CURLOPT_EXPECT_100_TIMEOUT_MS, kContinueWaitMillis);
+    }
     if (!options.Ok()) {
         code_ = options.Code();
         return false;
@@ -223,6 +239,15 @@ void Transfer::End(CURLcode code) {
     code_ = code;
     setCookies_ = redirects_ && redirects_->CookieSet();
     if (curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status_) != CURLE_OK) status_ = 0;
+    long tunnelStatus = 0;
+    if (curl_easy_getinfo(h, CURLINFO_HTTP_CONNECTCODE, &tunnelStatus) != CURLE_OK) tunnelStatus = 0;
+    sentThisAttempt_ = connection_.requestSent;
+    // The same credentials would be refused again.
+    proxyRefused_ = tunnelStatus == kProxyRefusedStatus || (code_ == CURLE_OK && status_ == kProxyRefusedStatus);
+    if (proxyRefused_) final_ = true;
+    // The write's resend was refused: it ends as the dead connection that
+    // caused it (nothing came back).
+    if (connection_.refusedResend && code_ == CURLE_ABORTED_BY_CALLBACK) code_ = CURLE_GOT_NOTHING;
     form_.reset();
     if (file_ && std::fclose(file_.release()) != 0 && code_ == CURLE_OK) code_ = CURLE_WRITE_ERROR;
 
@@ -274,6 +299,9 @@ Transfer::Next Transfer::Decide(int* pauseMillis) {
         return Next::Again;
     }
     if (final_ || (code_ == CURLE_OK && status_ == 200) || attemptsMade_ >= attemptsAllowed_) return Next::Deliver;
+    // A write whose request may have reached the server is never sent
+    // again, whatever came back.
+    if (!task_->repeatable && sentThisAttempt_) return Next::Deliver;
     // The second attempt waits after an error of the HTTP library, and
     // follows at once after an answer with another status.
     if (code_ == CURLE_OK) return Next::Again;
@@ -352,11 +380,16 @@ void Transfer::Conclude() {
         case Early::NoFile: EndEarly(kErrorDownloadFile, DownloadFileMessage()); return;
         case Early::None: break;
     }
-    if (code_ == CURLE_OK && status_ == 200) Succeed();
-    else if (code_ != CURLE_OK) Fail(code_);
-    // An error page is not the file; for a stopped download too.
-    else if (task_->method == HttpMethod::Get) Fail(CURLE_HTTP_RETURNED_ERROR);
-    else Succeed();
+    if (proxyRefused_) detail_ = "proxy refused the credentials (HTTP 407)";
+    if (code_ == CURLE_OK && status_ == 200) return Succeed();
+    if (code_ != CURLE_OK) return Fail(code_);
+    // The platform's own refusals (a JSON object, whatever the status) are
+    // answers; a gateway's or proxy's page, or nothing, is a failure. An
+    // error page is never the file.
+    if (task_->method == HttpMethod::Post && IsPlatformAnswer(response_)) return Succeed();
+    if (detail_.empty()) detail_ = "HTTP " + std::to_string(status_) + ", no platform answer";
+    TraceNote(detail_);
+    Fail(CURLE_HTTP_RETURNED_ERROR);
 }
 
 // Counted as reported once the host took it: a success that could not be
@@ -383,6 +416,7 @@ void Transfer::Fail(int code) {
     auto lock = log.Lock();
     log.OpenHourlyFile();
     log.Write(1, AnsiCopyOrEmpty(message.c_str()));
+    if (!detail_.empty()) log.Write(1, detail_);
     log.Write(1, task_->url);
     log.Write(1, MaskBody(task_->body));
     WriteClosingLines();

@@ -115,7 +115,10 @@ private:
     CURLcode code_ = CURLE_OK;
     long status_ = 0;
     bool final_ = false;
+    bool sentThisAttempt_ = false;  // a request of it may have reached the server
+    bool proxyRefused_ = false;
     std::string response_;
+    std::string detail_;  // what the log adds to a failure's message
 
     // Between the loop and the delivery threads.
     SpinLock mailbox_;  // the delivery thread that deletes the transfer may take it last
