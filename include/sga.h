@@ -28,7 +28,7 @@ typedef char sga_wchar_is_16_bits[sizeof(wchar_t) == 2 ? 1 : -1];
 #endif
 #define SGA_CALL __stdcall
 #ifdef SGA_BUILDING
-#define SGA_API /* sga.def names the exports, undecorated */
+#define SGA_API /* the module definition names the exports, undecorated */
 #else
 #define SGA_API __declspec(dllimport)
 #endif
