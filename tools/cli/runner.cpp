@@ -345,7 +345,7 @@ Runner::Status Runner::ExecuteCommand(const std::vector<Word>& words) {
                                  ResultMeaning(*command, result) + ")");
     if (std::string(command->exportName) == "SGA_SetCallbackEventID") {
       const int n = args.I(0);
-      pendingCustomEvent_ = n >= 10001 && n <= 99999 ? n : 0;
+      pendingCustomEvent_ = n >= SGA_EVENT_CUSTOM_FIRST && n <= SGA_EVENT_CUSTOM_LAST ? n : 0;
     }
     return Status::Ok;
   }
