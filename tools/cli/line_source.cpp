@@ -50,6 +50,20 @@ bool CarriesSecret(const std::string& name) {
   return command != nullptr && command->carriesSecret;
 }
 
+// Reads the one byte that WaitReadable saw, without waiting: Ctrl-C makes
+// the terminal drop the bytes it holds, so the byte may be gone, and a read
+// that waited would then wait for the next key with the Ctrl-C unseen.
+ssize_t ReadWaitingByte(int fd, char* byte) {
+  const int flags = ::fcntl(fd, F_GETFL);
+  const bool toggle = flags >= 0 && (flags & O_NONBLOCK) == 0;
+  if (toggle) ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+  const ssize_t n = ::read(fd, byte, 1);
+  const int error = errno;
+  if (toggle) ::fcntl(fd, F_SETFL, flags);
+  errno = error;
+  return n;
+}
+
 bool MakeFolder(const std::string& path) {
   if (::mkdir(path.c_str(), 0700) == 0 || errno == EEXIST) return true;
   return false;
@@ -273,7 +287,7 @@ class EditLineSource : public LineSource {
         return -1;
       }
       char byte = 0;
-      const ssize_t n = ::read(STDIN_FILENO, &byte, 1);
+      const ssize_t n = ReadWaitingByte(STDIN_FILENO, &byte);
       if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
       if (n <= 0) return n == 0 ? 0 : -1;
       const std::size_t used = std::mbrtowc(out, &byte, 1, &state);
