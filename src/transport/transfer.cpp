@@ -32,9 +32,9 @@ constexpr long kProxyRefusedStatus = 407;
 
 // Whether an answer is one of the platform's: a JSON object. A gateway's or
 // proxy's page (whose style sheet may hold braces), or nothing, is not.
-bool IsPlatformAnswer(const std::string& body) {
+bool IsPlatformAnswer(std::string_view body) {
     Json::Value parsed;
-    return ParseJson(body, &parsed) && parsed.isObject();
+    return ParseJson(std::string(body), &parsed) && parsed.isObject();
 }
 
 // A block the file does not take whole is reported as a shortfall, so the
@@ -105,23 +105,12 @@ Transfer::~Transfer() = default;
 size_t Transfer::AppendToBuffer(char* data, size_t size, size_t count, void* user) {
     auto* transfer = static_cast<Transfer*>(user);
     const size_t length = size * count;
-    if (length > kAnswerLimitBytes - transfer->response_.size()) {
-        transfer->answerTooLarge_ = true;
-        return 0;  // stops reading at once
+    switch (transfer->response_.Append(data, length)) {
+        case AnswerBuffer::Added::Yes: return length;
+        case AnswerBuffer::Added::OverLimit: transfer->answerTooLarge_ = true; return 0;  // stops reading at once
+        case AnswerBuffer::Added::NoMemory: return 0;  // the transfer fails with a write error
     }
-    try {
-        std::string& buffer = transfer->response_;
-        if (buffer.size() + length > buffer.capacity()) {
-            // Grown by a quarter at a time, never beyond the bound: a large
-            // answer costs little more memory than its own size.
-            const std::size_t wanted = std::max(buffer.size() + length, buffer.capacity() + buffer.capacity() / 4);
-            buffer.reserve(std::min(wanted, kAnswerLimitBytes));
-        }
-        buffer.append(data, length);
-    } catch (...) {
-        return 0;  // out of memory: the transfer fails with a write error
-    }
-    return length;
+    return 0;
 }
 
 bool Transfer::Begin(CURL* h, const IdleConnections* idle) {
@@ -133,7 +122,7 @@ bool Transfer::Begin(CURL* h, const IdleConnections* idle) {
     status_ = 0;
     final_ = false;
     answerTooLarge_ = false;
-    response_.clear();
+    response_.Clear();
     // Any other scheme fails before anything is opened, read or connected
     // (the library's protocol list below holds for redirects).
     if (!schemeSpoken_) {
@@ -151,7 +140,7 @@ bool Transfer::Begin(CURL* h, const IdleConnections* idle) {
             early_ = Early::NoFile;
             return false;
         }
-        response_ = name;
+        response_.Assign(name);
     }
     // The upload path stays with the task: an attempt made again because of
     // an unclean connection builds its form anew.
@@ -386,7 +375,7 @@ void Transfer::Conclude() {
     // The platform's own refusals (a JSON object, whatever the status) are
     // answers; a gateway's or proxy's page, or nothing, is a failure. An
     // error page is never the file.
-    if (task_->method == HttpMethod::Post && IsPlatformAnswer(response_)) return Succeed();
+    if (task_->method == HttpMethod::Post && IsPlatformAnswer(response_.View())) return Succeed();
     if (detail_.empty()) detail_ = "HTTP " + std::to_string(status_) + ", no platform answer";
     TraceNote(detail_);
     Fail(CURLE_HTTP_RETURNED_ERROR);
@@ -396,9 +385,9 @@ void Transfer::Conclude() {
 // handed over (out of memory) becomes a failure the application hears.
 void Transfer::Succeed() {
     if (task_->method == HttpMethod::Get)
-        task_->host->OnDownloadSucceeded(response_.c_str(), task_->eventNumber, task_->callbackId);
+        task_->host->OnDownloadSucceeded(response_.CStr(), task_->eventNumber, task_->callbackId);
     else
-        task_->host->OnRequestSucceeded(response_.c_str(), task_->eventNumber, task_->callbackId);
+        task_->host->OnRequestSucceeded(response_.CStr(), task_->eventNumber, task_->callbackId);
     reported_ = true;
 }
 

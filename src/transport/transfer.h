@@ -17,6 +17,7 @@
 #include <string>
 
 #include "support/spin_lock.h"
+#include "transport/answer_buffer.h"
 #include "transport/cookie_store.h"
 #include "transport/curl_owners.h"
 #include "transport/delivery_pool.h"
@@ -117,7 +118,7 @@ private:
     bool final_ = false;
     bool sentThisAttempt_ = false;  // a request of it may have reached the server
     bool proxyRefused_ = false;
-    std::string response_;
+    AnswerBuffer response_{kAnswerLimitBytes};
     std::string detail_;  // what the log adds to a failure's message
 
     // Between the loop and the delivery threads.
