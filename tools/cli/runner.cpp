@@ -144,9 +144,9 @@ std::string AnswerFailure(const Outcome& outcome, const ShownAnswer& shown, cons
 constexpr const char* kStillRunning =
     "the request goes on, and its answer is printed as a late answer when it comes";
 
-std::string NoCommandMessage(const std::string& name, const std::string& where) {
+std::string NoCommandMessage(const std::string& name) {
   const std::string hint = DidYouMean(name, AllCommandNames());
-  return "no command named '" + name + "'" + (hint.empty() ? "" : " (" + hint + ")") + where;
+  return "no command named '" + name + "'" + (hint.empty() ? "" : " (" + hint + ")");
 }
 
 }  // namespace
@@ -198,7 +198,8 @@ void Runner::ShowLate(const Outcome& outcome) {
   Json::Value late(Json::objectValue);
   const auto issued = issued_.find(outcome.ticket);
   if (issued != issued_.end()) {
-    whose = " of " + issued->second.command + (issued->second.line > 0 ? " (line " + std::to_string(issued->second.line) + ")" : "");
+    const int line = issued->second.line;
+    whose = " of " + issued->second.command + (line > 0 ? " (line " + std::to_string(line) + ")" : "");
     late["command"] = issued->second.command;
     if (issued->second.line > 0) late["line"] = issued->second.line;
     issued_.erase(issued);
@@ -308,7 +309,7 @@ Runner::Status Runner::ExecuteCommand(const std::vector<Word>& words) {
       std::fputs(builtin->help, to);
     } else {
       const Command* command = FindCommand(words[1].text);
-      if (command == nullptr) return BadCommand(NoCommandMessage(words[1].text, ""));
+      if (command == nullptr) return BadCommand(NoCommandMessage(words[1].text));
       std::fputs(CommandHelpText(*command).c_str(), to);
     }
     std::fflush(to);
@@ -322,7 +323,8 @@ Runner::Status Runner::ExecuteCommand(const std::vector<Word>& words) {
     // On sga's own command line the word may have been meant for a mode.
     if (oneShot_) names.insert(names.end(), {"run", "shell"});
     const std::string hint = DidYouMean(name, names);
-    return BadCommand("unknown command '" + name + "' (" + (hint.empty() ? "" : hint + " ") + "help lists the commands)");
+    return BadCommand("unknown command '" + name + "' (" + (hint.empty() ? "" : hint + " ") +
+                      "help lists the commands)");
   }
   const std::vector<Word> rest(words.begin() + 1, words.end());
   CallArgs args;
@@ -442,8 +444,8 @@ Runner::Status Runner::ExecuteCommand(const std::vector<Word>& words) {
     }
     case WaitEnd::Interrupted:
       step_.note = "interrupted";
-      Fail(name + ": interrupted: stopped waiting for event " + std::to_string(expectedEvent) + PlaceText(place(false)) +
-           "; " + kStillRunning);
+      Fail(name + ": interrupted: stopped waiting for event " + std::to_string(expectedEvent) +
+           PlaceText(place(false)) + "; " + kStillRunning);
       return Status::Interrupted;
   }
   return Status::Failed;
