@@ -2,7 +2,8 @@
 # also with its doc folder: copyright, changelog.Debian.gz, lintian override):
 #   runtime  libsga.so.1 (package libsga1)
 #   dev      header, libsga.so link, sga.pc, CMake package, libsga(3), the
-#            reference and the upstream changelog (package libsga-dev)
+#            reference, the examples with their helpers and the upstream
+#            changelog (package libsga-dev)
 #   tools    sga and sga-sim with their manual pages and the simulator's
 #            guide (package sga-tools; installed from tools/)
 include(CMakePackageConfigHelpers)
@@ -59,6 +60,14 @@ file(MAKE_DIRECTORY ${PROJECT_BINARY_DIR}/man ${PROJECT_BINARY_DIR}/debian)
 
 sga_install_manual(libsga.3 dev)
 install(FILES ${PROJECT_SOURCE_DIR}/docs/reference.md DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/libsga-dev COMPONENT dev)
+# The examples of C and C++ with the helpers that the reference's examples
+# include (sga_example.h) and the CMake project that builds them.
+install(FILES ${PROJECT_SOURCE_DIR}/examples/sga_example.h ${PROJECT_SOURCE_DIR}/examples/CMakeLists.txt
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/libsga-dev/examples COMPONENT dev)
+install(FILES ${PROJECT_SOURCE_DIR}/examples/c/account_info.c
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/libsga-dev/examples/c COMPONENT dev)
+install(FILES ${PROJECT_SOURCE_DIR}/examples/cpp/account_info.cpp
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/libsga-dev/examples/cpp COMPONENT dev)
 # The upstream changelog under the name Debian's doc folders give it.
 sga_compressed_doc(${PROJECT_SOURCE_DIR}/CHANGELOG.md ${PROJECT_BINARY_DIR}/debian/changelog.gz)
 install(FILES ${PROJECT_BINARY_DIR}/debian/changelog.gz DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/libsga-dev COMPONENT dev)

@@ -17,12 +17,15 @@ export PKG_CONFIG_PATH="$work/stage/$libdir/pkgconfig"
 
 # pkg-config, with the README's plain line: sga.pc names the prefix it was
 # installed to.
-gcc -std=c99 -Wall -Wextra -Werror -pedantic "$source/examples/c/account_info.c" -o "$work/account_info_pc" \
+# The installed examples, with the helpers installed beside them.
+examples="$work/stage/share/doc/libsga-dev/examples"
+[ -f "$examples/sga_example.h" ] || { echo "sga_example.h is not installed in $examples"; exit 1; }
+gcc -std=c99 -Wall -Wextra -Werror -pedantic "$examples/c/account_info.c" -I"$examples" -o "$work/account_info_pc" \
   $(pkg-config --cflags --libs sga) -pthread
-g++ -std=c++17 -Wall -Wextra -Werror "$source/examples/cpp/account_info.cpp" -o "$work/account_info_cpp_pc" \
+g++ -std=c++17 -Wall -Wextra -Werror "$examples/cpp/account_info.cpp" -o "$work/account_info_cpp_pc" \
   $(pkg-config --cflags --libs sga)
 # CMake package
-cmake -S "$source/examples" -B "$work/cmake-build" -DCMAKE_PREFIX_PATH="$work/stage" >/dev/null
+cmake -S "$examples" -B "$work/cmake-build" -DCMAKE_PREFIX_PATH="$work/stage" >/dev/null
 cmake --build "$work/cmake-build" >/dev/null
 
 # Each program runs with a private temporary folder against its own simulator.

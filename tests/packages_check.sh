@@ -56,6 +56,7 @@ expect_file "$dev" "$lib/pkgconfig/sga.pc"
 expect_file "$dev" "$lib/cmake/sga/sgaConfig.cmake"
 expect_file "$dev" "/usr/share/man/man3/libsga.3.gz"
 expect_file "$dev" "/usr/share/doc/libsga-dev/reference.md"
+expect_file "$dev" "/usr/share/doc/libsga-dev/examples/sga_example.h"
 expect_file "$dev" "/usr/share/doc/libsga-dev/changelog.gz"
 expect_depends "$dev" "libsga1 \(= $debian_version\)"
 expect_file "$tools" "/usr/bin/sga"
@@ -116,8 +117,8 @@ export PKG_CONFIG_PATH="$root$lib/pkgconfig"
 [ "$(pkg-config --variable=includedir sga)" = /usr/include ] || fail "sga.pc includedir $(pkg-config --variable=includedir sga)"
 [ "$(pkg-config --variable=libdir sga)" = "$lib" ] || fail "sga.pc libdir $(pkg-config --variable=libdir sga)"
 # shellcheck disable=SC2046
-cc "$source/examples/c/account_info.c" -o "$work/account_info" \
-  $(pkg-config --define-variable=prefix="$root/usr" --cflags --libs sga) -pthread
+cc "$root/usr/share/doc/libsga-dev/examples/c/account_info.c" -I"$root/usr/share/doc/libsga-dev/examples" \
+  -o "$work/account_info" $(pkg-config --define-variable=prefix="$root/usr" --cflags --libs sga) -pthread
 
 private_library_env "$work"
 start_sim "$root/usr/bin/sga-sim" "$work" || fail "the packaged simulator did not start"
