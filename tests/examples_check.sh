@@ -11,6 +11,16 @@ cleanup() { stop_sim; rm -rf "$work"; }
 trap cleanup EXIT
 
 cmake --install "$build" --prefix "$work/stage" >/dev/null
+# What only the Debian packages carry stays out of a plain install, and the
+# manual pages name the documentation folder of this prefix.
+if find "$work/stage" -path '*/lintian/*' -o -name 'changelog.Debian*' | grep .; then
+  echo "a plain install holds the packages' own files (above)"; exit 1
+fi
+docdir="$(sed 's/-/\\-/g' <<<"$work/stage/share/doc")"
+for page in man3/libsga.3.gz:libsga\\-dev/reference.md man1/sga-sim.1.gz:sga\\-tools/sga\\-sim.md; do
+  gzip -dc "$work/stage/share/man/${page%%:*}" | grep -qF "$docdir/${page#*:}" ||
+    { echo "${page%%:*} does not name $docdir/${page#*:}"; exit 1; }
+done
 # The library folder GNUInstallDirs chose (lib/<multiarch> on Debian).
 libdir="$(dirname "$(cd "$work/stage" && find . -name libsga.so.1)")"
 export PKG_CONFIG_PATH="$work/stage/$libdir/pkgconfig"
