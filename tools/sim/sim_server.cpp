@@ -14,6 +14,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <exception>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -160,7 +161,11 @@ struct Simulator::Impl {
 
   static MHD_Result OnRequest(void* cls, MHD_Connection* connection, const char* url, const char* method,
                               const char*, const char* upload, std::size_t* uploadSize, void** slot) {
-    return static_cast<Impl*>(cls)->Handle(connection, url, method, upload, uploadSize, slot);
+    try {
+      return static_cast<Impl*>(cls)->Handle(connection, url, method, upload, uploadSize, slot);
+    } catch (const std::exception&) {
+      return MHD_NO;  // out of memory: the connection is closed
+    }
   }
 
   static void OnCompleted(void* cls, MHD_Connection*, void** slot, MHD_RequestTerminationCode) {
@@ -307,11 +312,17 @@ struct Simulator::Impl {
       body["errCode"] = fault->errCode;
       answer.body = WriteJson(body);
       answer.errCode = fault->errCode;
-    } else if (exchange->method == MHD_HTTP_METHOD_POST) {
-      exchange->input.cookie = exchange->cookie;
-      answer = platform.Post(exchange->path, exchange->input);
     } else {
-      answer = platform.Get(exchange->path, exchange->cookie);
+      try {
+        if (exchange->method == MHD_HTTP_METHOD_POST) {
+          exchange->input.cookie = exchange->cookie;
+          answer = platform.Post(exchange->path, exchange->input);
+        } else {
+          answer = platform.Get(exchange->path, exchange->cookie);
+        }
+      } catch (const std::exception&) {
+        answer = platform.ErrorAnswer(500, "internal error", exchange->cookie);
+      }
     }
     std::lock_guard<std::mutex> lock(exchange->mutex);
     exchange->answer = std::move(answer);
