@@ -50,7 +50,9 @@ const char kUsage[] =
     "                         errcode:N, once, always (default); may be given more than once;\n"
     "                         POST /sim/faults {\"path\":P,\"fault\":\"KINDS\"} sets them later\n"
     "  --version              print the version, and exit\n"
-    "  --help, -h             print this help, and exit\n";
+    "  --help, -h             print this help, and exit\n"
+    "GET /sim/counts answers the requests and records per path (tools/sim/README.md);\n"
+    "POST /sim/counts {\"clear\":true} clears them.\n";
 
 [[noreturn]] void UsageError(const std::string& message) {
   std::fprintf(stderr, "sga-sim: %s (sga-sim --help lists the options)\n", message.c_str());
