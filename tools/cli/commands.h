@@ -51,7 +51,7 @@ class CallArgs {
 };
 
 enum class Kind {
-  Request,   // hands a request to a worker; the answer comes through the callback
+  Request,   // hands a request to the library; the answer comes through the callback
   Transfer,  // a request that moves a file: progress is shown, Ctrl-C stops it
   Sync,      // completes before it returns
 };

@@ -158,7 +158,7 @@ void PrintUsage(std::FILE* to) {
 void InstallInterruptHandler() { sgacli::sys::InstallInterruptHandler(&sgacli::NoteInterrupt); }
 
 // Ends the process without running static destructors: the library's
-// workers of requests that timed out may still be running.
+// transfers of requests that timed out may still be running.
 [[noreturn]] void Finish(int status) {
   std::fflush(stdout);
   std::fflush(stderr);

@@ -38,7 +38,7 @@ WaitResult WaitForAnswer(const WaitPlan& plan) {
     box.Wait(std::min(deadline, now + kPollInterval), seen);
     while (std::optional<Outcome> outcome = box.Take()) {
       if (outcome->ticket == plan.ticket) {
-        // The worker reported its last progress before its answer: show it.
+        // The library reported its last progress before its answer: show it.
         const ProgressSample last = box.Progress();
         if (plan.transfer && last.serial != seen) display.Update(last, Clock::now());
         display.Finish(Clock::now());
