@@ -57,6 +57,10 @@ public:
     static constexpr int kWriteIntervalMillis = 1000;
     // Tests shorten or lengthen the interval through this core.
     void SetWriteIntervalForTests(int millis);
+    // Tests that run many cases in one process start each from an empty
+    // store that reads the file again on its next use; no write of what the
+    // store held before follows (cookie_store_reset.cpp).
+    void ResetForTests();
 
 private:
     CookieStore();
