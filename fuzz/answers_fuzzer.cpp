@@ -1,0 +1,137 @@
+// Raw server answers. The input's first byte chooses the operation (0
+// discovery, 1 login, 2 a JSON operation, 3 a download, modulo 4), the second
+// how many of them are made one after another (1 plus it modulo 4); an
+// optional line break follows. The rest is the server's answers in the order
+// the requests come, separated by "\n====\n", sent as they are: status line,
+// headers, body, anything. An answer naming "Connection: close" is followed
+// by the server closing the connection, an empty one is a connection closed
+// at once; otherwise connections stay open, so later requests run on kept
+// connections and reused handles. "@A@" and "@B@" stand for the two
+// listeners' host:port: the second only ever sees what a redirect brings.
+// Beyond the answers given, the server answers 200 with "{}".
+//
+// Checked: every request has exactly one outcome, within a deadline (an
+// answer that promised more than it sent ends when the server closes the
+// connection); no redirect ever brings a POST or a body to the second
+// listener.
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "api/net_mgr.h"
+#include "sga.h"
+#include "support/answer_server.h"
+#include "support/fuzz_setup.h"
+#include "support/outcomes.h"
+#include "transport/cookie_store.h"
+
+namespace {
+
+using sgafuzz::Reply;
+
+const std::string kDefaultAnswer = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n{}";
+
+bool NamesClose(const std::string& answer) {
+    std::string lower = answer;
+    for (char& c : lower) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    return lower.find("connection: close") != std::string::npos;
+}
+
+// The answers of the current input, handed out in the order requests come.
+class Script {
+public:
+    void Set(std::vector<std::string> answers) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        answers_ = std::move(answers);
+        next_ = 0;
+    }
+    Reply Take() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (next_ >= answers_.size()) return {kDefaultAnswer, false};
+        const std::string& answer = answers_[next_++];
+        return {answer, answer.empty() || NamesClose(answer)};
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<std::string> answers_;
+    std::size_t next_ = 0;
+};
+
+Script& TheScript() {
+    static Script* const script = new Script();
+    return *script;
+}
+
+sgafuzz::AnswerServer& Server() {
+    static sgafuzz::AnswerServer* const server =
+        new sgafuzz::AnswerServer(2, [](const sgafuzz::ReceivedRequest& request) {
+            if (request.listener == 1 && (request.method != "GET" || !request.body.empty())) {
+                sgafuzz::Fail("a redirect brought a " + request.method + " with " +
+                              std::to_string(request.body.size()) + " body bytes to another server:\n" +
+                              request.head);
+            }
+            return TheScript().Take();
+        });
+    return *server;
+}
+
+// Every address the operations use leads to listener 0 again (a discovery
+// answer may have named others).
+void PointAtServer() {
+    const std::string base = "http://" + Server().HostPort();
+    SGA_SetInitUrl(sgafuzz::FuzzText(base).c_str(), 3);
+    SGA_SetInitUrl(sgafuzz::FuzzText(Server().HostPort()).c_str(), 4);
+    SGA_SetInitUrl(sgafuzz::FuzzText(base + "/login").c_str(), 5);
+    sga::Manager().settings().Set(sga::Endpoint::GetAccountInfoUrl, "/info");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    sgafuzz::RequireLoopbackOnly();
+    sgafuzz::Environment(Server());
+    sgafuzz::Outcomes::RegisterCallback();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size < 2) return 0;
+    const int operation = data[0] % 4;
+    const int requests = 1 + data[1] % 4;
+    std::string_view rest(reinterpret_cast<const char*>(data) + 2, size - 2);
+    if (!rest.empty() && rest.front() == '\n') rest.remove_prefix(1);
+    std::vector<std::string> answers;
+    if (!rest.empty()) {
+        for (std::string& answer : sgafuzz::Split(rest, "\n====\n"))
+            answers.push_back(sgafuzz::Substitute(std::move(answer), Server()));
+    }
+    // Each input starts alike: no cookies, and no connection kept from the
+    // last one.
+    sga::CookieStore::Instance().ResetForTests();
+    Server().CloseConnections();
+    TheScript().Set(std::move(answers));
+
+    const std::u16string localFile = sgafuzz::FuzzText(sgafuzz::Environment(Server()).root + "download.bin");
+    const std::u16string fileUrl = sgafuzz::FuzzText("http://" + Server().HostPort() + "/file");
+    static const char* const kNames[] = {"SGA_Init", "SGA_Login", "SGA_GetSelfInfo", "SGA_DownLoadFile"};
+    for (int i = 0; i < requests; ++i) {
+        PointAtServer();
+        int result = 0;
+        switch (operation) {
+            case 0: result = SGA_Init(u"project", u"secret"); break;
+            case 1: result = SGA_Login(u"user", u"password", 0); break;
+            case 2: result = SGA_GetSelfInfo(); break;
+            default: result = SGA_DownLoadFile(fileUrl.c_str(), localFile.c_str()); break;
+        }
+        if (result != 0) sgafuzz::Fail(std::string(kNames[operation]) + " returned " + std::to_string(result));
+        // Most broken answers promise more than they send: the connection
+        // is ended soon, so that the target stays fast.
+        sgafuzz::Outcomes::Instance().Next(kNames[operation], [] { Server().CloseConnections(); },
+                                           std::chrono::milliseconds(5));
+    }
+    return 0;
+}

@@ -1,0 +1,64 @@
+// A loopback HTTP server for the fuzz targets: it reads each request whole
+// (head, then a Content-Length or chunked body, with 100 Continue when asked)
+// and sends back whatever bytes its responder gives, unchecked, so that an
+// answer can be anything a broken or hostile server might send. Connections
+// stay open between requests unless the reply says otherwise.
+//
+// It listens on one or more ports of 127.0.0.1 that the system picks; the
+// requests of each listener are told apart by its index. The server lives as
+// long as the process.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace sgafuzz {
+
+struct ReceivedRequest {
+    std::size_t listener = 0;  // index of the port it came in on
+    std::string method;
+    std::string target;
+    std::string head;  // request line and header lines, as sent
+    std::string body;  // decoded from chunks when sent chunked
+};
+
+struct Reply {
+    std::string bytes;   // sent as they are; nothing when empty
+    bool close = false;  // the server closes the connection after them
+};
+
+class AnswerServer {
+public:
+    using Responder = std::function<Reply(const ReceivedRequest&)>;
+
+    // Starts listeners on 127.0.0.1; aborts the process when it cannot.
+    AnswerServer(std::size_t listeners, Responder responder);
+    AnswerServer(const AnswerServer&) = delete;
+    AnswerServer& operator=(const AnswerServer&) = delete;
+
+    std::size_t Listeners() const { return ports_.size(); }
+    int Port(std::size_t listener = 0) const { return ports_.at(listener); }
+    // "127.0.0.1:<port>"
+    std::string HostPort(std::size_t listener = 0) const;
+
+    // Ends every open connection from the server's side (an answer that
+    // promised more than it sent then ends); listeners stay.
+    void CloseConnections();
+
+private:
+    void AcceptLoop();
+    void Serve(int fd, std::size_t listener);
+    void Forget(int fd);
+
+    Responder responder_;
+    std::vector<int> listenFds_;
+    std::vector<int> ports_;
+    std::mutex mutex_;
+    std::set<int> open_;  // connections being served
+};
+
+}  // namespace sgafuzz
