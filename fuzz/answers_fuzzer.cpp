@@ -120,18 +120,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static const char* const kNames[] = {"SGA_Init", "SGA_Login", "SGA_GetSelfInfo", "SGA_DownLoadFile"};
     for (int i = 0; i < requests; ++i) {
         PointAtServer();
-        int result = 0;
-        switch (operation) {
-            case 0: result = SGA_Init(u"project", u"secret"); break;
-            case 1: result = SGA_Login(u"user", u"password", 0); break;
-            case 2: result = SGA_GetSelfInfo(); break;
-            default: result = SGA_DownLoadFile(fileUrl.c_str(), localFile.c_str()); break;
-        }
-        if (result != 0) sgafuzz::Fail(std::string(kNames[operation]) + " returned " + std::to_string(result));
+        const auto call = [&] {
+            switch (operation) {
+                case 0: return SGA_Init(u"project", u"secret");
+                case 1: return SGA_Login(u"user", u"password", 0);
+                case 2: return SGA_GetSelfInfo();
+                default: return SGA_DownLoadFile(fileUrl.c_str(), localFile.c_str());
+            }
+        };
         // Most broken answers promise more than they send: the connection
         // is ended soon, so that the target stays fast.
-        sgafuzz::Outcomes::Instance().Next(kNames[operation], [] { Server().CloseConnections(); },
-                                           std::chrono::milliseconds(5));
+        const int result = sgafuzz::Outcomes::Instance().Call(
+            kNames[operation], call, true, [] { Server().CloseConnections(); }, std::chrono::milliseconds(5));
+        if (result != 0) sgafuzz::Fail(std::string(kNames[operation]) + " returned " + std::to_string(result));
     }
     return 0;
 }

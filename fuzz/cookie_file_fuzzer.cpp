@@ -55,8 +55,9 @@ std::vector<std::string> LinesBesidesFz(const std::string& content) {
 }
 
 void Request(const char* what) {
-    if (SGA_GetSelfInfo() != 0) sgafuzz::Fail("SGA_GetSelfInfo did not return 0");
-    sgafuzz::Outcomes::Instance().Next(what, [] { Server().CloseConnections(); });
+    if (sgafuzz::Outcomes::Instance().Call(what, [] { return SGA_GetSelfInfo(); }, true,
+                                           [] { Server().CloseConnections(); }) != 0)
+        sgafuzz::Fail("SGA_GetSelfInfo did not return 0");
 }
 
 }  // namespace

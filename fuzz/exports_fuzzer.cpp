@@ -180,6 +180,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
         sgafuzz::Fail("cannot write the files of the uploads");
     sgafuzz::Outcomes::RegisterCallback();
     PointAtServer();
+    sgafuzz::Outcomes::Instance().ExpectNoMore("the input's last call");
     return 0;
 }
 
@@ -194,12 +195,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // out of it could name anything on the machine.
         if (std::string(chosen.name) == "SGA_UploadPSConvDepFiles" && fields[0].find("..") != std::string::npos) continue;
         Arguments arguments(std::move(fields));
-        const int result = chosen.call(arguments);
-        if (chosen.request && result == 0) {
-            sgafuzz::Outcomes::Instance().Next(chosen.name, [] { Server().CloseConnections(); });
-        } else {
-            sgafuzz::Outcomes::Instance().ExpectNoMore(chosen.name);
-        }
+        sgafuzz::Outcomes::Instance().Call(chosen.name, [&] { return chosen.call(arguments); }, chosen.request,
+                                           [] { Server().CloseConnections(); });
     }
+    sgafuzz::Outcomes::Instance().ExpectNoMore("the input's last call");
     return 0;
 }

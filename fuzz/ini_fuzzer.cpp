@@ -115,16 +115,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     auto& outcomes = sgafuzz::Outcomes::Instance();
     const auto nudge = [] { Server().CloseConnections(); };
-    const int init = SGA_Init(u"project", u"secret");
-    if (serverFlag != 0) {
-        if (init != serverFlag) {
-            sgafuzz::Fail("SGA_Init returned " + std::to_string(init) + " with ServerFlag " + std::to_string(serverFlag));
-        }
-        outcomes.ExpectNoMore("SGA_Init with a ServerFlag");
-    } else {
-        if (init != 0) sgafuzz::Fail("SGA_Init returned " + std::to_string(init));
-        outcomes.Next("SGA_Init", nudge);
-    }
+    // With a ServerFlag no discovery is asked for: the flag is the result.
+    const int init = outcomes.Call("SGA_Init", [] { return SGA_Init(u"project", u"secret"); }, serverFlag == 0, nudge);
+    if (init != serverFlag)
+        sgafuzz::Fail("SGA_Init returned " + std::to_string(init) + " with ServerFlag " + std::to_string(serverFlag));
+    outcomes.ExpectNoMore("SGA_Init");
 
     // What the library holds now is what the next process reads.
     const SettingsView held = View();
@@ -138,9 +133,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                       "\" but reads back as \"" + reread.entries[i] + "\"");
     }
 
-    if (SGA_Login(u"user", u"password", 0) != 0) sgafuzz::Fail("SGA_Login did not return 0");
-    outcomes.Next("SGA_Login", nudge);
-    if (SGA_GetSelfInfo() != 0) sgafuzz::Fail("SGA_GetSelfInfo did not return 0");
-    outcomes.Next("SGA_GetSelfInfo", nudge);
+    if (outcomes.Call("SGA_Login", [] { return SGA_Login(u"user", u"password", 0); }, true, nudge) != 0)
+        sgafuzz::Fail("SGA_Login did not return 0");
+    if (outcomes.Call("SGA_GetSelfInfo", [] { return SGA_GetSelfInfo(); }, true, nudge) != 0)
+        sgafuzz::Fail("SGA_GetSelfInfo did not return 0");
     return 0;
 }

@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <sstream>
@@ -196,7 +197,8 @@ ExpectedPart FilePart(const std::string& name, const UploadFile& file) {
 }
 
 // SGA_UploadPSConvDepFiles: a part per "res_file" entry, then "ps_file".
-bool ResourceUpload(const std::vector<std::string>& fields, std::vector<ExpectedPart>* parts, int* result) {
+bool ResourceUpload(const std::vector<std::string>& fields, std::vector<ExpectedPart>* parts,
+                    std::function<int()>* call) {
     const Text json = MakeText(Field(fields, 0));
     if (json.utf8.find("..") != std::string::npos) return false;
     const Text base = MakeText(sgafuzz::LocalPath(Folders(), Field(fields, 1)).substr(Folders().root.size()));
@@ -226,9 +228,9 @@ bool ResourceUpload(const std::vector<std::string>& fields, std::vector<Expected
     std::optional<std::string> psFile;
     if (plain && parses && parsed.isObject() && parsed["ps_file"].isString()) psFile = parsed["ps_file"].asString();
     parts->push_back(TextPart("ps_file", psFile));
-    Expected().Set(*parts);
     const std::u16string folder = MakeText(Folders().root).wide + base.wide;
-    *result = SGA_UploadPSConvDepFiles(Field(fields, 0).empty() ? nullptr : json.wide.c_str(), folder.c_str());
+    const bool null = Field(fields, 0).empty();
+    *call = [=] { return SGA_UploadPSConvDepFiles(null ? nullptr : json.wide.c_str(), folder.c_str()); };
     return true;
 }
 
@@ -252,7 +254,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::vector<std::string> fields =
         sgafuzz::Split(std::string_view(reinterpret_cast<const char*>(data) + 1, size - 1), "\t");
     std::vector<ExpectedPart> parts;
-    int result = 0;
+    std::function<int()> call;
     const char* name = "";
     switch (which) {
         case 0: {
@@ -264,8 +266,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             parts = {FilePart("file", file), TextPart("token"), TextPart("md5"), TextPart("equipId"),
                      TextPart("docName", docName.utf8), TextPart("docType", std::to_string(docType)),
                      TextPart("docComment", comment.utf8)};
-            Expected().Set(parts);
-            result = SGA_SendFile(docName.wide.c_str(), file.path.c_str(), docType, Int(fields, 4), comment.wide.c_str());
+            const int isRealSign = Int(fields, 4);
+            call = [=] {
+                return SGA_SendFile(docName.wide.c_str(), file.path.c_str(), docType, isRealSign, comment.wide.c_str());
+            };
             break;
         }
         case 1: {
@@ -274,8 +278,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             const Text docType = MakeText(Field(fields, 2));
             parts = {FilePart("file", file), TextPart("token"), TextPart("equipId"), TextPart("doctype", docType.utf8),
                      TextPart("saveToDisk", "1")};
-            Expected().Set(parts);
-            result = SGA_Conv2PDF(0, file.path.c_str(), docType.wide.c_str());
+            call = [=] { return SGA_Conv2PDF(0, file.path.c_str(), docType.wide.c_str()); };
             break;
         }
         case 2: {
@@ -285,23 +288,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             const Text extra = MakeText(Field(fields, 3));
             parts = {FilePart(fieldName.ansi.empty() ? "file" : fieldName.ansi, file), TextPart("token"),
                      TextPart("md5"), TextPart("extraParam", extra.utf8)};
-            Expected().Set(parts);
             const std::u16string url = MakeText("http://" + Server().HostPort() + "/upload").wide;
-            result = SGA_UpLoadFile(url.c_str(), file.path.c_str(), fieldName.wide.c_str(), extra.wide.c_str());
+            call = [=] { return SGA_UpLoadFile(url.c_str(), file.path.c_str(), fieldName.wide.c_str(), extra.wide.c_str()); };
             break;
         }
         default: {
             name = "SGA_UploadPSConvDepFiles";
-            if (!ResourceUpload(fields, &parts, &result)) return 0;
+            if (!ResourceUpload(fields, &parts, &call)) return 0;
             break;
         }
     }
+    // The last upload has had its outcome, so its form came before.
+    sgafuzz::Outcomes::Instance().ExpectNoMore(name);
+    Expected().Set(parts);
     // Refusals (no file, an empty one, a JSON text that does not parse)
     // make no request.
-    if (result == 0) {
-        sgafuzz::Outcomes::Instance().Next(name, [] { Server().CloseConnections(); });
-    } else {
-        sgafuzz::Outcomes::Instance().ExpectNoMore(name);
-    }
+    sgafuzz::Outcomes::Instance().Call(name, call, true, [] { Server().CloseConnections(); });
+    sgafuzz::Outcomes::Instance().ExpectNoMore(name);
     return 0;
 }

@@ -136,7 +136,7 @@ std::string AnswerServer::HostPort(std::size_t listener) const {
 
 void AnswerServer::CloseConnections() {
     std::lock_guard<std::mutex> lock(mutex_);
-    for (const int fd : open_) shutdown(fd, SHUT_RDWR);
+    for (const auto& entry : open_) shutdown(entry.first, SHUT_RDWR);
 }
 
 void AnswerServer::AcceptLoop() {
@@ -153,23 +153,27 @@ void AnswerServer::AcceptLoop() {
             if (fd < 0) continue;
             const int on = 1;
             setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+            Connection* connection = nullptr;
             {
                 std::lock_guard<std::mutex> lock(mutex_);
-                open_.insert(fd);
+                auto& slot = open_[fd];
+                slot = std::make_unique<Connection>();
+                connection = slot.get();
             }
-            std::thread([this, fd, i] { Serve(fd, i); }).detach();
+            std::thread([this, fd, i, connection] { Serve(fd, i, *connection); }).detach();
         }
     }
 }
 
-void AnswerServer::Serve(int fd, std::size_t listener) {
-    std::string buffer;
+void AnswerServer::Serve(int fd, std::size_t listener, Connection& connection) {
+    std::string& buffer = connection.buffer;
     for (;;) {
         std::size_t headEnd;
         while ((headEnd = buffer.find("\r\n\r\n")) == std::string::npos) {
             if (buffer.size() > kHeadLimit || !ReadMore(fd, buffer)) return Forget(fd);
         }
-        ReceivedRequest request;
+        ReceivedRequest& request = connection.request;
+        request = ReceivedRequest();
         request.listener = listener;
         request.head = buffer.substr(0, headEnd + 2);
         buffer.erase(0, headEnd + 4);
@@ -191,7 +195,8 @@ void AnswerServer::Serve(int fd, std::size_t listener) {
             request.body = buffer.substr(0, size);
             buffer.erase(0, size);
         }
-        const Reply reply = responder_(request);
+        Reply& reply = connection.reply;
+        reply = responder_(request);
         if (!reply.bytes.empty() && !SendAll(fd, reply.bytes.data(), reply.bytes.size())) return Forget(fd);
         if (reply.close) return Forget(fd);
     }
@@ -199,8 +204,8 @@ void AnswerServer::Serve(int fd, std::size_t listener) {
 
 void AnswerServer::Forget(int fd) {
     std::lock_guard<std::mutex> lock(mutex_);
-    open_.erase(fd);
     close(fd);
+    open_.erase(fd);
 }
 
 }  // namespace sgafuzz

@@ -11,8 +11,9 @@
 
 #include <cstddef>
 #include <functional>
+#include <map>
+#include <memory>
 #include <mutex>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -50,15 +51,24 @@ public:
     void CloseConnections();
 
 private:
+    // What a connection's thread holds, kept here so that it stays
+    // reachable (and not a leak) while the thread waits at the process's
+    // exit.
+    struct Connection {
+        std::string buffer;  // read, not yet taken as a request
+        ReceivedRequest request;
+        Reply reply;
+    };
+
     void AcceptLoop();
-    void Serve(int fd, std::size_t listener);
+    void Serve(int fd, std::size_t listener, Connection& connection);
     void Forget(int fd);
 
     Responder responder_;
     std::vector<int> listenFds_;
     std::vector<int> ports_;
     std::mutex mutex_;
-    std::set<int> open_;  // connections being served
+    std::map<int, std::unique_ptr<Connection>> open_;  // connections being served, by descriptor
 };
 
 }  // namespace sgafuzz

@@ -12,6 +12,7 @@
 
 #include "support/outcomes.h"
 #include "support/test_os.h"
+#include "transport/delivery_pool.h"
 #include "transport/event_loop.h"
 #include "transport/transport_waits.h"
 
@@ -51,6 +52,11 @@ struct OwnedFolders : Folders {
         sga::SetWaitsForTests({0, 2000});
         // The server's sockets share the process's descriptors.
         sga::EventLoop::SetReserveForTests(256);
+        // Delivery threads stay for the whole run: a thread that ends while
+        // the leak checker stops the process (after every input that
+        // allocated more than it freed) has its thread-local state counted
+        // as leaked, and starting threads anew only costs time.
+        sga::DeliveryPool::Instance().SetIdleWaitForTests(24 * 3600 * 1000);
         // Built-in URLs: the conversion and monitoring servers' (default
         // port) reach the server, the others (a port of their own after
         // this one) fail as malformed, before anything is sent.

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -33,28 +34,37 @@ public:
     // Registers Record as the library's result callback.
     static void RegisterCallback();
 
-    // The outcome of the request just handed over (`what` names it in a
-    // report). Every `grace` without it, nudge() runs (a server ends the
+    // Makes one call of an export (`what` names it in a report) once every
+    // earlier outcome has come, none twice, and returns its result. When
+    // the call makes a request and returns 0, waits for the request's
+    // outcome: every `grace` without it, nudge() runs (a server ends the
     // connections on which an answer promised more than it sent); after
-    // `deadline` in all the process ends.
-    Outcome Next(const char* what, const std::function<void()>& nudge = nullptr,
-                 std::chrono::milliseconds grace = std::chrono::milliseconds(20),
-                 std::chrono::milliseconds deadline = std::chrono::seconds(20));
+    // `deadline` in all the process ends. A second outcome of any request
+    // is caught by the next call, or by ExpectNoMore.
+    int Call(const char* what, const std::function<int()>& call, bool request = true,
+             const std::function<void()>& nudge = nullptr,
+             std::chrono::milliseconds grace = std::chrono::milliseconds(20));
     // Checks that nothing came beyond the outcomes waited for so far.
     void ExpectNoMore(const char* what);
 
 private:
     Outcomes() = default;
+    void WaitForOne(const char* what, const std::function<void()>& nudge, std::chrono::milliseconds grace,
+                    std::chrono::milliseconds deadline);
+    // The latest outcomes, for a report; called with the lock held.
+    std::string Recent() const;
 
     std::mutex mutex_;
     std::condition_variable arrived_;
     std::uint64_t received_ = 0;
     std::uint64_t expected_ = 0;
     Outcome last_;
+    std::deque<Outcome> recent_;
 };
 
 // Prints the reason and ends the process (libFuzzer reports it as a crash
-// and writes the input out).
+// and writes the input out). Called on any thread: the process then ends
+// with the report even when the input's own thread is about to return.
 [[noreturn]] void Fail(const std::string& reason);
 
 }  // namespace sgafuzz
