@@ -43,12 +43,15 @@ ino_t Inode(const std::string& path) {
     return stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
 }
 
-// The file's lines but those of the cookie "fz" (the sixth field).
+// The file's lines but those of the cookie "fz" (the sixth field), in any
+// case: the HTTP library takes a cookie of the same name in another case for
+// the same cookie, so the answer's "fz" may replace it.
 std::vector<std::string> LinesBesidesFz(const std::string& content) {
     std::vector<std::string> lines;
     for (const std::string& line : sgafuzz::Split(content, "\n")) {
         const std::vector<std::string> fields = sgafuzz::Split(line, "\t");
-        if (fields.size() >= 6 && fields[5] == "fz") continue;
+        if (fields.size() >= 6 && fields[5].size() == 2 && (fields[5][0] | 0x20) == 'f' && (fields[5][1] | 0x20) == 'z')
+            continue;
         lines.push_back(line);
     }
     return lines;

@@ -63,54 +63,6 @@ bool SendAll(int fd, const char* data, std::size_t size) {
     return true;
 }
 
-// Reads more of the connection into buffer; false at its end.
-bool ReadMore(int fd, std::string& buffer) {
-    char block[16384];
-    for (;;) {
-        const ssize_t got = recv(fd, block, sizeof block, 0);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) return false;
-        buffer.append(block, static_cast<std::size_t>(got));
-        return true;
-    }
-}
-
-bool ReadAtLeast(int fd, std::string& buffer, std::size_t size) {
-    while (buffer.size() < size) {
-        if (!ReadMore(fd, buffer)) return false;
-    }
-    return true;
-}
-
-// A chunked body from buffer (reading more as needed); the bytes after it
-// stay in buffer.
-bool ReadChunked(int fd, std::string& buffer, std::string* body) {
-    for (;;) {
-        std::size_t end;
-        while ((end = buffer.find("\r\n")) == std::string::npos) {
-            if (buffer.size() > kHeadLimit || !ReadMore(fd, buffer)) return false;
-        }
-        const unsigned long size = std::strtoul(buffer.c_str(), nullptr, 16);
-        buffer.erase(0, end + 2);
-        if (size > kBodyLimit || body->size() + size > kBodyLimit) return false;
-        if (size == 0) {
-            // Trailers, then the empty line.
-            while ((end = buffer.find("\r\n")) != 0) {
-                if (end == std::string::npos) {
-                    if (buffer.size() > kHeadLimit || !ReadMore(fd, buffer)) return false;
-                    continue;
-                }
-                buffer.erase(0, end + 2);
-            }
-            buffer.erase(0, 2);
-            return true;
-        }
-        if (!ReadAtLeast(fd, buffer, size + 2)) return false;
-        body->append(buffer, 0, size);
-        buffer.erase(0, size + 2);
-    }
-}
-
 }  // namespace
 
 AnswerServer::AnswerServer(std::size_t listeners, Responder responder) : responder_(std::move(responder)) {
@@ -136,7 +88,62 @@ std::string AnswerServer::HostPort(std::size_t listener) const {
 
 void AnswerServer::CloseConnections() {
     std::lock_guard<std::mutex> lock(mutex_);
-    for (const auto& entry : open_) shutdown(entry.first, SHUT_RDWR);
+    for (const auto& entry : open_) {
+        if (!entry.second->idle) continue;
+        entry.second->closed = true;
+        shutdown(entry.first, SHUT_RDWR);
+    }
+}
+
+bool AnswerServer::Read(int fd, Connection& connection) {
+    char block[16384];
+    for (;;) {
+        const ssize_t got = recv(fd, block, sizeof block, 0);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return false;
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (connection.closed) return false;
+        connection.buffer.append(block, static_cast<std::size_t>(got));
+        connection.idle = false;
+        return true;
+    }
+}
+
+bool AnswerServer::ReadAtLeast(int fd, Connection& connection, std::size_t size) {
+    while (connection.buffer.size() < size) {
+        if (!Read(fd, connection)) return false;
+    }
+    return true;
+}
+
+// A chunked body from the buffer (reading more as needed); the bytes after
+// it stay in the buffer.
+bool AnswerServer::ReadChunked(int fd, Connection& connection, std::string* body) {
+    std::string& buffer = connection.buffer;
+    for (;;) {
+        std::size_t end;
+        while ((end = buffer.find("\r\n")) == std::string::npos) {
+            if (buffer.size() > kHeadLimit || !Read(fd, connection)) return false;
+        }
+        const unsigned long size = std::strtoul(buffer.c_str(), nullptr, 16);
+        buffer.erase(0, end + 2);
+        if (size > kBodyLimit || body->size() + size > kBodyLimit) return false;
+        if (size == 0) {
+            // Trailers, then the empty line.
+            while ((end = buffer.find("\r\n")) != 0) {
+                if (end == std::string::npos) {
+                    if (buffer.size() > kHeadLimit || !Read(fd, connection)) return false;
+                    continue;
+                }
+                buffer.erase(0, end + 2);
+            }
+            buffer.erase(0, 2);
+            return true;
+        }
+        if (!ReadAtLeast(fd, connection, size + 2)) return false;
+        body->append(buffer, 0, size);
+        buffer.erase(0, size + 2);
+    }
 }
 
 void AnswerServer::AcceptLoop() {
@@ -168,9 +175,13 @@ void AnswerServer::AcceptLoop() {
 void AnswerServer::Serve(int fd, std::size_t listener, Connection& connection) {
     std::string& buffer = connection.buffer;
     for (;;) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            connection.idle = buffer.empty();
+        }
         std::size_t headEnd;
         while ((headEnd = buffer.find("\r\n\r\n")) == std::string::npos) {
-            if (buffer.size() > kHeadLimit || !ReadMore(fd, buffer)) return Forget(fd);
+            if (buffer.size() > kHeadLimit || !Read(fd, connection)) return Forget(fd);
         }
         ReceivedRequest& request = connection.request;
         request = ReceivedRequest();
@@ -188,10 +199,10 @@ void AnswerServer::Serve(int fd, std::size_t listener, Connection& connection) {
             !SendAll(fd, "HTTP/1.1 100 Continue\r\n\r\n", 25))
             return Forget(fd);
         if (HeaderValue(request.head, "transfer-encoding", &value) && value.find("chunked") != std::string::npos) {
-            if (!ReadChunked(fd, buffer, &request.body)) return Forget(fd);
+            if (!ReadChunked(fd, connection, &request.body)) return Forget(fd);
         } else if (HeaderValue(request.head, "content-length", &value)) {
             const unsigned long long size = std::strtoull(value.c_str(), nullptr, 10);
-            if (size > kBodyLimit || !ReadAtLeast(fd, buffer, size)) return Forget(fd);
+            if (size > kBodyLimit || !ReadAtLeast(fd, connection, size)) return Forget(fd);
             request.body = buffer.substr(0, size);
             buffer.erase(0, size);
         }

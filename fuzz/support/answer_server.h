@@ -46,8 +46,10 @@ public:
     // "127.0.0.1:<port>"
     std::string HostPort(std::size_t listener = 0) const;
 
-    // Ends every open connection from the server's side (an answer that
-    // promised more than it sent then ends); listeners stay.
+    // Ends, from the server's side, every open connection that waits for a
+    // request with none begun (an answer that promised more than it sent then
+    // ends); a request being read or answered is left alone, so its answer
+    // is never cut by this. Listeners stay.
     void CloseConnections();
 
 private:
@@ -58,11 +60,18 @@ private:
         std::string buffer;  // read, not yet taken as a request
         ReceivedRequest request;
         Reply reply;
+        bool idle = true;     // no byte of a next request yet; under mutex_
+        bool closed = false;  // ended by CloseConnections; under mutex_
     };
 
     void AcceptLoop();
     void Serve(int fd, std::size_t listener, Connection& connection);
     void Forget(int fd);
+    // Reads more of the connection into its buffer (no longer idle once
+    // something came); false at its end.
+    bool Read(int fd, Connection& connection);
+    bool ReadAtLeast(int fd, Connection& connection, std::size_t size);
+    bool ReadChunked(int fd, Connection& connection, std::string* body);
 
     Responder responder_;
     std::vector<int> listenFds_;
