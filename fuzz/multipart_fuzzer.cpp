@@ -23,11 +23,11 @@
 #include <functional>
 #include <mutex>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "sga.h"
+#include "support/json_writer.h"
 #include "support/answer_server.h"
 #include "support/form_reader.h"
 #include "support/fuzz_setup.h"
@@ -202,11 +202,10 @@ bool ResourceUpload(const std::vector<std::string>& fields, std::vector<Expected
     const Text json = MakeText(Field(fields, 0));
     if (json.utf8.find("..") != std::string::npos) return false;
     const Text base = MakeText(sgafuzz::LocalPath(Folders(), Field(fields, 1)).substr(Folders().root.size()));
+    // Read as the library reads it (the letters' ANSI and UTF-8 forms hold
+    // the same JSON).
     Json::Value parsed;
-    Json::CharReaderBuilder builder;
-    std::string errors;
-    std::istringstream stream(json.utf8);
-    const bool parses = Json::parseFromStream(builder, stream, &parsed, &errors);
+    const bool parses = sga::ParseJson(json.utf8, &parsed);
     // Texts read back as they were given only where no escape changed them.
     const bool plain = json.utf8.find('\\') == std::string::npos;
     if (parses && parsed.isObject() && parsed["res_file"].isArray()) {
