@@ -26,7 +26,7 @@
 #include "support/answer_server.h"
 #include "support/fuzz_setup.h"
 #include "support/outcomes.h"
-#include "transport/cookie_store.h"
+#include "transport/curl/cookie_store.h"
 
 namespace {
 

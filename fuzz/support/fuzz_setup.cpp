@@ -12,9 +12,9 @@
 
 #include "support/outcomes.h"
 #include "support/test_os.h"
-#include "transport/delivery_pool.h"
-#include "transport/event_loop.h"
-#include "transport/transport_waits.h"
+#include "transport/delivery/delivery_pool.h"
+#include "transport/loop/event_loop.h"
+#include "transport/loop/transport_waits.h"
 
 namespace sgafuzz {
 

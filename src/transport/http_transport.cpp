@@ -9,7 +9,7 @@
 #include "transport/failure_messages.h"
 #include "transport/http_curl_host.h"
 #include "transport/request_task.h"
-#include "transport/event_loop.h"
+#include "transport/loop/event_loop.h"
 
 namespace sga {
 
@@ -26,6 +26,7 @@ std::shared_ptr<RequestTask> NewTask(CHttpCurlHost* host, int eventNumber, HttpM
     task->method = method;
     // The download is a file transfer under any event number.
     task->fileTransfer = method == HttpMethod::Get || IsFileTransfer(eventNumber);
+    task->repeatable = method == HttpMethod::Get || IsRead(eventNumber);
     if (task->fileTransfer) task->stopMark = host->Stop().Sample();
     return task;
 }

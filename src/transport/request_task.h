@@ -1,4 +1,5 @@
-// One request, owned by its worker from the moment the thread starts.
+// One request as the operation handed it over: what the transport sends,
+// and to whom the outcome goes.
 #pragma once
 
 #include <optional>
@@ -36,6 +37,8 @@ struct RequestTask {
     // reported.
     std::u16string downloadPath;
     HttpMethod method = HttpMethod::Post;
+    // A read may be sent twice; a write reaches the platform at most once.
+    bool repeatable = false;
     // File transfers: the stop mark taken when the task was handed over; a
     // stop requested after it stops the transfer.
     bool fileTransfer = false;
