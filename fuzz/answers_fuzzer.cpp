@@ -79,22 +79,10 @@ sgafuzz::AnswerServer& Server() {
     return *server;
 }
 
-// Every address the operations use leads to listener 0 again (a discovery
-// answer may have named others).
-void PointAtServer() {
-    const std::string base = "http://" + Server().HostPort();
-    SGA_SetInitUrl(sgafuzz::FuzzText(base).c_str(), 3);
-    SGA_SetInitUrl(sgafuzz::FuzzText(Server().HostPort()).c_str(), 4);
-    SGA_SetInitUrl(sgafuzz::FuzzText(base + "/login").c_str(), 5);
-    sga::Manager().settings().Set(sga::Endpoint::GetAccountInfoUrl, "/info");
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    sgafuzz::RequireLoopbackOnly();
-    sgafuzz::Environment(Server());
-    sgafuzz::Outcomes::RegisterCallback();
+    sgafuzz::StartTarget(Server());
     return 0;
 }
 
@@ -119,7 +107,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::u16string fileUrl = sgafuzz::FuzzText("http://" + Server().HostPort() + "/file");
     static const char* const kNames[] = {"SGA_Init", "SGA_Login", "SGA_GetSelfInfo", "SGA_DownLoadFile"};
     for (int i = 0; i < requests; ++i) {
-        PointAtServer();
+        // A discovery answer may have named other servers.
+        sgafuzz::PointAtServer(Server());
         const auto call = [&] {
             switch (operation) {
                 case 0: return SGA_Init(u"project", u"secret");

@@ -66,9 +66,7 @@ void Request(const char* what) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    sgafuzz::RequireLoopbackOnly();
-    sgafuzz::Environment(Server());
-    sgafuzz::Outcomes::RegisterCallback();
+    sgafuzz::StartTarget(Server());
     SGA_SetInitUrl(sgafuzz::FuzzText(Server().HostPort()).c_str(), 4);
     // Every change is written at once, by the transfer that made it.
     sga::CookieStore::Instance().SetWriteIntervalForTests(0);

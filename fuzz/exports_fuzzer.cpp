@@ -32,22 +32,6 @@ sgafuzz::AnswerServer& Server() {
     return *server;
 }
 
-// Every server address of the library leads to the loopback server; the
-// entries with a built-in URL are given full URLs there.
-void PointAtServer() {
-    const std::string base = "http://" + Server().HostPort();
-    SGA_SetInitUrl(sgafuzz::FuzzText(base).c_str(), 3);
-    SGA_SetInitUrl(sgafuzz::FuzzText(Server().HostPort()).c_str(), 4);
-    SGA_SetInitUrl(sgafuzz::FuzzText(base + "/login").c_str(), 5);
-    SGA_SetInitUrl(sgafuzz::FuzzText(Server().HostPort()).c_str(), 6);
-    auto& settings = sga::Manager().settings();
-    settings.Set(sga::Endpoint::LogoutUrl, base + "/logout");
-    settings.Set(sga::Endpoint::ThirdPartyLoginUrl, base + "/appLogin");
-    settings.Set(sga::Endpoint::GetTokenByCodeUrl, base + "/tokenByCode");
-    settings.Set(sga::Endpoint::SendCodeMobileUrlSecond, base + "/random2");
-    settings.Set(sga::Endpoint::ConvertDocUrl, base + "/conv/doc_conv_file.php");
-}
-
 // One call's arguments, taken from its fields in order; a missing field is
 // an empty text or 0.
 class Arguments {
@@ -81,7 +65,7 @@ struct Export {
 
 int SetInitUrl(Arguments& a) {
     const int result = SGA_SetInitUrl(a.Text(0), a.Int(1));
-    PointAtServer();
+    sgafuzz::PointAtServer(Server());
     return result;
 }
 
@@ -173,13 +157,12 @@ const char16_t* Arguments::Path(std::size_t i) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    sgafuzz::RequireLoopbackOnly();
+    sgafuzz::StartTarget(Server());
     const auto& env = Env();
     if (!sgafuzz::WriteFile(env.root + "doc.pdf", "%PDF-1.4\n%fuzz\n") || !sgafuzz::WriteFile(env.root + "a.ps", "%!PS\n") ||
         !sgafuzz::WriteFile(env.root + "b.ttf", "ttf") || !sgafuzz::WriteFile(env.root + "empty.pdf", ""))
         sgafuzz::Fail("cannot write the files of the uploads");
-    sgafuzz::Outcomes::RegisterCallback();
-    PointAtServer();
+    sgafuzz::PointAtServer(Server());
     sgafuzz::Outcomes::Instance().ExpectNoMore("the input's last call");
     return 0;
 }

@@ -96,9 +96,7 @@ bool ReadsBackAsItself(const std::string& value) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    sgafuzz::RequireLoopbackOnly();
-    sgafuzz::Environment(Server());
-    sgafuzz::Outcomes::RegisterCallback();
+    sgafuzz::StartTarget(Server());
     return 0;
 }
 

@@ -236,14 +236,13 @@ bool ResourceUpload(const std::vector<std::string>& fields, std::vector<Expected
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    sgafuzz::RequireLoopbackOnly();
+    sgafuzz::StartTarget(Server());
     const auto& folders = Folders();
     std::error_code ignored;
     std::filesystem::create_directories(folders.root + "fonts", ignored);
     if (!sgafuzz::WriteFile(folders.root + "fonts/a.ps", "%!PS-Adobe-3.0\n") ||
         !sgafuzz::WriteFile(folders.root + "fonts/b.ttf", std::string("\0\1\0\0ttf", 7)))
         sgafuzz::Fail("cannot write the resource files");
-    sgafuzz::Outcomes::RegisterCallback();
     return 0;
 }
 

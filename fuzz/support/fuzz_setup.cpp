@@ -10,6 +10,8 @@
 #include <sstream>
 #include <vector>
 
+#include "api/net_mgr.h"
+#include "sga.h"
 #include "support/outcomes.h"
 #include "support/test_os.h"
 #include "transport/delivery/delivery_pool.h"
@@ -74,6 +76,27 @@ struct OwnedFolders : Folders {
 const Folders& Environment(const AnswerServer& server) {
     static const OwnedFolders folders(server);
     return folders;
+}
+
+void StartTarget(const AnswerServer& server) {
+    RequireLoopbackOnly();
+    Environment(server);
+    Outcomes::RegisterCallback();
+}
+
+void PointAtServer(const AnswerServer& server) {
+    const std::string base = "http://" + server.HostPort();
+    SGA_SetInitUrl(FuzzText(base).c_str(), 3);
+    SGA_SetInitUrl(FuzzText(server.HostPort()).c_str(), 4);
+    SGA_SetInitUrl(FuzzText(base + "/login").c_str(), 5);
+    SGA_SetInitUrl(FuzzText(server.HostPort()).c_str(), 6);
+    auto& settings = sga::Manager().settings();
+    settings.Set(sga::Endpoint::LogoutUrl, base + "/logout");
+    settings.Set(sga::Endpoint::ThirdPartyLoginUrl, base + "/appLogin");
+    settings.Set(sga::Endpoint::GetTokenByCodeUrl, base + "/tokenByCode");
+    settings.Set(sga::Endpoint::SendCodeMobileUrlSecond, base + "/random2");
+    settings.Set(sga::Endpoint::ConvertDocUrl, base + "/conv/doc_conv_file.php");
+    settings.Set(sga::Endpoint::GetAccountInfoUrl, "");
 }
 
 std::string Substitute(std::string text, const AnswerServer& server) {

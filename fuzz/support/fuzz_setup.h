@@ -30,6 +30,17 @@ struct Folders {
 // and the built-in server names leading to `server` (or failing at once).
 const Folders& Environment(const AnswerServer& server);
 
+// What every target does first: refuses to run unless loopback is the only
+// network, makes the environment and registers the result callback that
+// the outcome checks read.
+void StartTarget(const AnswerServer& server);
+
+// Points every server address of the library at listener 0 of server: the
+// init URL, host and port, login URL and seal-management server, full URLs
+// there for the entries with a built-in URL, and the account entry emptied
+// (a discovery answer may have named other places).
+void PointAtServer(const AnswerServer& server);
+
 // Replaces the placeholders "@A@" and "@B@" (host:port of listener 0 and 1),
 // "@H@" (the host) and "@P@" (the port of listener 0).
 std::string Substitute(std::string text, const AnswerServer& server);
