@@ -32,6 +32,7 @@ struct Row {
     App app;
     const char* path;     // the path whose requests are counted
     const char* fault;    // the platform's fault on that path, "" for none
+    bool kept;            // the first request to the path must come on a kept connection (nginx only)
 
     // What the application must get: the error code and, for a failure,
     // the exact text; for an answer (code 0) the answer's errCode.

@@ -138,6 +138,7 @@ private:
     LogMark gatewayLog_;
     Got got_;
     long gatewayCount_ = kUnchecked;
+    bool firstCameOnKeptConnection_ = false;
     PathCounts platformCounts_;
     std::string trace_;
     RowResult result_;
@@ -269,7 +270,7 @@ void RowRun::CountAtGateway() {
                 return;
             }
             const bool same = row_.tls ? words[1] == "CONNECT" : PathOf(target) == row_.path;
-            if (same) ++count;
+            if (same && count++ == 0) firstCameOnKeptConnection_ = words.back() != "1";
         }
         if (Clock::now() >= end) {
             Problem("the gateway's log never showed the marker request");
@@ -303,6 +304,8 @@ void RowRun::Check() {
     expect("gateway requests", row_.gatewayRequests, gatewayCount_);
     expect("platform requests", row_.platformRequests, platformCounts_.requests);
     expect("platform records", row_.platformRecords, platformCounts_.records);
+    if (row_.kept && gatewayCount_ > 0 && !firstCameOnKeptConnection_)
+        Problem("the request did not come on a kept connection");
     if (!got_.present) return;
     if (row_.app == App::kReportWaves) {
         expect("failed calls", 0, got_.failures);
