@@ -12,6 +12,8 @@
 // the run to those rows.
 #include <curl/curl.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <iostream>
 #include <map>
@@ -23,6 +25,13 @@
 #include "field_servers.h"
 
 namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The whole table stays within this, whatever a row meets; a row's
+// application gets at most a minute (the library's own time-outs are 30 s).
+constexpr auto kStageBudget = std::chrono::seconds(170);
+constexpr auto kRowDeadline = std::chrono::milliseconds(60000);
 
 int Usage() {
     std::cerr << "usage: sga-field --work DIR --templates DIR --sim SGA_SIM --app SGA_FIELD_APP --cli SGA\n"
@@ -70,9 +79,15 @@ int main(int argc, char** argv) {
     std::cout << "| row | set-up | the application got | the gateway and the platform did | result |\n"
               << "|---|---|---|---|---|" << std::endl;
     int failed = 0, run = 0;
+    const auto end = Clock::now() + kStageBudget;
     for (const auto& row : field::Rows()) {
         if (!only.empty() && only.count(row.name) == 0) continue;
-        const field::RowResult result = field::RunRow(row, servers, programs, paths.work);
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now());
+        field::RowResult result;
+        if (left.count() > 0)
+            result = field::RunRow(row, servers, programs, paths.work, std::min(left, kRowDeadline));
+        else
+            result.problems.push_back("not run: the stage's time is up");
         ++run;
         std::string verdict = "ok";
         if (!result.problems.empty()) {

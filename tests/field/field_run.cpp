@@ -18,7 +18,6 @@ namespace field {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr auto kAppDeadline = std::chrono::seconds(120);
 constexpr auto kCountDeadline = std::chrono::seconds(10);
 
 // What the application got, whoever played it.
@@ -113,9 +112,10 @@ std::string ProxyUrl(const Gateway& squid, const char* password) {
 
 class RowRun {
 public:
-    RowRun(const Row& row, Servers& servers, const Programs& programs, const std::string& work)
+    RowRun(const Row& row, Servers& servers, const Programs& programs, const std::string& work,
+           std::chrono::milliseconds deadline)
         : row_(row), servers_(servers), programs_(programs), dir_(work + "/rows/" + row.name),
-          platform_(row.tls ? servers.tlsPlatform() : servers.platform()) {}
+          platform_(row.tls ? servers.tlsPlatform() : servers.platform()), deadline_(deadline) {}
 
     RowResult Run();
 
@@ -134,6 +134,7 @@ private:
     const Programs& programs_;
     const std::string dir_;
     Platform& platform_;
+    const std::chrono::milliseconds deadline_;
     const Gateway* gateway_ = nullptr;
     LogMark gatewayLog_;
     Got got_;
@@ -214,7 +215,8 @@ void RowRun::ReadOutcome(const std::string& out, int status) {
     got_.exitStatus = status;
     const auto lines = JsonLines(out);
     if (lines.empty()) {
-        Problem("no outcome (exit status " + std::to_string(status) + "): " + Shown(out));
+        Problem(status == -1 ? "no outcome in " + std::to_string(deadline_.count() / 1000) + " s"
+                             : "no outcome (exit status " + std::to_string(status) + "): " + Shown(out));
         return;
     }
     const Json::Value& last = lines.back();
@@ -346,7 +348,7 @@ RowResult RowRun::Run() {
     const auto start = Clock::now();
     if (Prepare()) {
         std::string out;
-        const int status = RunToEnd(Command(), Environment(), kAppDeadline, &out, dir_ + "/stderr.txt");
+        const int status = RunToEnd(Command(), Environment(), deadline_, &out, dir_ + "/stderr.txt");
         trace_ = ReadFile(dir_ + "/stderr.txt");
         ReadOutcome(out, status);
         CountAtGateway();
@@ -378,8 +380,9 @@ RowResult RowRun::Run() {
 
 }  // namespace
 
-RowResult RunRow(const Row& row, Servers& servers, const Programs& programs, const std::string& work) {
-    return RowRun(row, servers, programs, work).Run();
+RowResult RunRow(const Row& row, Servers& servers, const Programs& programs, const std::string& work,
+                 std::chrono::milliseconds deadline) {
+    return RowRun(row, servers, programs, work, deadline).Run();
 }
 
 }  // namespace field

@@ -3,6 +3,7 @@
 // the gateway and the platform did, compared with the row.
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,8 @@ struct RowResult {
     double seconds = 0;
 };
 
-RowResult RunRow(const Row& row, Servers& servers, const Programs& programs, const std::string& work);
+// deadline: how long the row's application may take.
+RowResult RunRow(const Row& row, Servers& servers, const Programs& programs, const std::string& work,
+                 std::chrono::milliseconds deadline);
 
 }  // namespace field
