@@ -16,19 +16,16 @@
 //   sga-field-app report-direct HOST:PORT      SGA_ReportSignResult, no set-up
 #include <sga.h>
 
-#include <json/json.h>
-
 #include <chrono>
-#include <condition_variable>
 #include <cstdlib>
 #include <iostream>
 #include <map>
-#include <memory>
-#include <mutex>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "field_json.h"
+#include "support/wait.h"
 
 namespace {
 
@@ -40,88 +37,22 @@ struct Outcome {
     std::string text;  // UTF-8
 };
 
-std::string Utf8(const SGA_WCHAR* text) {
-    std::string out;
-    if (text == nullptr) return out;
-    for (const SGA_WCHAR* p = text; *p != 0; ++p) {
-        char32_t c = *p;
-        if (c >= 0xD800 && c <= 0xDBFF && p[1] >= 0xDC00 && p[1] <= 0xDFFF) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (p[1] - 0xDC00);
-            ++p;
-        } else if (c >= 0xD800 && c <= 0xDFFF) {
-            c = 0xFFFD;
-        }
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (c >> 18));
-            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
+sgatest::CallbackRecorder& Recorder() { return sgatest::CallbackRecorder::Instance(); }
+
+// The outcomes that arrived since from (an index into all of them), once
+// count have; fewer when the deadline passed first.
+std::vector<Outcome> WaitFor(std::size_t count, std::size_t from, std::chrono::seconds deadline) {
+    Recorder().WaitForCount(from + count, deadline);
+    std::vector<Outcome> found;
+    const auto events = Recorder().Events();
+    for (std::size_t i = from; i < events.size(); ++i) found.push_back(Outcome{events[i].event, events[i].code, events[i].Utf8()});
+    return found;
 }
-
-// ASCII and Latin text only: every argument this program passes is ASCII.
-std::u16string Wide(const std::string& ascii) { return std::u16string(ascii.begin(), ascii.end()); }
-
-// The outcomes the library delivered, in arrival order; callbacks run on
-// the library's threads and only copy.
-class Outcomes {
-public:
-    static Outcomes& Instance() {
-        static Outcomes* const all = new Outcomes();  // never destroyed: a late callback may still come
-        return *all;
-    }
-    static void SGA_CALL Record(int event, int code, const SGA_WCHAR* text) {
-        Outcomes& all = Instance();
-        {
-            std::lock_guard<std::mutex> lock(all.mutex_);
-            all.list_.push_back(Outcome{event, code, Utf8(text)});
-        }
-        all.cv_.notify_all();
-    }
-    // Waits until count outcomes of event have arrived since from (an index
-    // into the list); returns them, fewer when the deadline passed first.
-    std::vector<Outcome> WaitFor(int event, std::size_t count, std::size_t from, std::chrono::seconds deadline) {
-        std::unique_lock<std::mutex> lock(mutex_);
-        auto matching = [&] {
-            std::vector<Outcome> found;
-            for (std::size_t i = from; i < list_.size(); ++i)
-                if (list_[i].event == event) found.push_back(list_[i]);
-            return found;
-        };
-        cv_.wait_for(lock, deadline, [&] { return matching().size() >= count; });
-        return matching();
-    }
-    std::size_t Size() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return list_.size();
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable cv_;
-    std::vector<Outcome> list_;
-};
 
 // Longer than any time-out of the library for these small requests.
 constexpr std::chrono::seconds kAnswerDeadline{90};
 
-void Print(const Json::Value& line) {
-    Json::StreamWriterBuilder builder;
-    builder["indentation"] = "";
-    builder["emitUTF8"] = true;
-    std::cout << Json::writeString(builder, line) << std::endl;
-}
+void Print(const Json::Value& line) { std::cout << field::CompactJson(line) << std::endl; }
 
 Json::Value Describe(const Outcome& outcome, long long ms) {
     Json::Value line(Json::objectValue);
@@ -136,31 +67,22 @@ long long MillisSince(Clock::time_point start) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
 }
 
-// One call and its outcome; an empty event (0) when none came in time or
-// the export refused the call.
+// One call and its outcome (one request at a time is in flight); an empty
+// event (0) when none came in time or the export refused the call.
 template <class Call>
-Outcome CallAndWait(int event, Call call, long long* ms = nullptr) {
-    const std::size_t from = Outcomes::Instance().Size();
+Outcome CallAndWait(Call call, long long* ms = nullptr) {
+    const std::size_t from = Recorder().Count();
     const auto start = Clock::now();
     const int result = call();
     if (result != 0) return Outcome{0, result, "the export returned " + std::to_string(result)};
-    auto found = Outcomes::Instance().WaitFor(event, 1, from, kAnswerDeadline);
+    const auto found = WaitFor(1, from, kAnswerDeadline);
     if (ms != nullptr) *ms = MillisSince(start);
     return found.empty() ? Outcome{0, -1, "no answer"} : found.front();
 }
 
-Json::Value ParseAnswer(const std::string& text) {
-    Json::Value value;
-    Json::CharReaderBuilder builder;
-    std::istringstream in(text);
-    std::string errors;
-    if (!Json::parseFromStream(builder, in, &value, &errors)) return Json::Value();
-    return value;
-}
-
 bool AnswerOk(const Outcome& outcome) {
     if (outcome.code != 0) return false;
-    const Json::Value answer = ParseAnswer(outcome.text);
+    const Json::Value answer = field::ParseJson(outcome.text);
     return answer.isObject() && answer["errCode"].isIntegral() && answer["errCode"].asInt() == 0;
 }
 
@@ -174,9 +96,9 @@ void Require(const char* step, const Outcome& outcome) {
 }
 
 void InitAndLogin(const std::string& baseUrl) {
-    SGA_SetInitUrl(Wide(baseUrl).c_str(), 3);
-    Require("init", CallAndWait(1, [] { return SGA_Init(u"field-project", u"field-secret"); }));
-    Require("login", CallAndWait(2, [] { return SGA_Login(u"alice", u"secret", 0); }));
+    SGA_SetInitUrl(sgatest::Wide(baseUrl).c_str(), 3);
+    Require("init", CallAndWait([] { return SGA_Init(u"field-project", u"field-secret"); }));
+    Require("login", CallAndWait([] { return SGA_Login(u"alice", u"secret", 0); }));
 }
 
 int ReportSignResult() {
@@ -185,9 +107,9 @@ int ReportSignResult() {
 }
 
 int Discover(const std::string& baseUrl) {
-    SGA_SetInitUrl(Wide(baseUrl).c_str(), 3);
+    SGA_SetInitUrl(sgatest::Wide(baseUrl).c_str(), 3);
     long long ms = 0;
-    const Outcome outcome = CallAndWait(1, [] { return SGA_Init(u"field-project", u"field-secret"); }, &ms);
+    const Outcome outcome = CallAndWait([] { return SGA_Init(u"field-project", u"field-secret"); }, &ms);
     Print(Describe(outcome, ms));
     return 0;
 }
@@ -195,20 +117,20 @@ int Discover(const std::string& baseUrl) {
 int SelfInfo(const std::string& baseUrl) {
     InitAndLogin(baseUrl);
     long long ms = 0;
-    const Outcome outcome = CallAndWait(5, [] { return SGA_GetSelfInfo(); }, &ms);
+    const Outcome outcome = CallAndWait([] { return SGA_GetSelfInfo(); }, &ms);
     Print(Describe(outcome, ms));
     return 0;
 }
 
 int Sign(const std::string& baseUrl, const std::string& file) {
     InitAndLogin(baseUrl);
-    const std::u16string path = Wide(file);
-    const Outcome upload = CallAndWait(8, [&] { return SGA_SendFile(u"field.pdf", path.c_str(), 1, 0, u"field"); });
+    const std::u16string path = sgatest::Wide(file);
+    const Outcome upload = CallAndWait([&] { return SGA_SendFile(u"field.pdf", path.c_str(), 1, 0, u"field"); });
     Require("upload", upload);
-    const int docId = ParseAnswer(upload.text)["docId"].asInt();
+    const int docId = field::ParseJson(upload.text)["docId"].asInt();
     long long ms = 0;
     const Outcome outcome = CallAndWait(
-        10, [&] { return SGA_SignDocForSeal(docId, 0, 1, u"", u"", 1, u"1", 100, 200, u"null"); }, &ms);
+        [&] { return SGA_SignDocForSeal(docId, 0, 1, u"", u"", 1, u"1", 100, 200, u"null"); }, &ms);
     Print(Describe(outcome, ms));
     return 0;
 }
@@ -224,10 +146,10 @@ int ReportWaves(const std::string& baseUrl, int waves, int width, int pauseMs) {
     const auto start = Clock::now();
     for (int wave = 0; wave < waves; ++wave) {
         if (wave > 0) std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs + 25 * (wave - 1)));
-        const std::size_t from = Outcomes::Instance().Size();
+        const std::size_t from = Recorder().Count();
         int handed = 0;
         for (int i = 0; i < width; ++i) handed += ReportSignResult() == 0 ? 1 : 0;
-        const auto found = Outcomes::Instance().WaitFor(6, static_cast<std::size_t>(handed), from, kAnswerDeadline);
+        const auto found = WaitFor(static_cast<std::size_t>(handed), from, kAnswerDeadline);
         calls += width;
         failures += width - static_cast<int>(found.size());
         for (const Outcome& outcome : found) {
@@ -247,9 +169,9 @@ int ReportWaves(const std::string& baseUrl, int waves, int width, int pauseMs) {
 }
 
 int ReportDirect(const std::string& hostPort) {
-    SGA_SetInitUrl(Wide(hostPort).c_str(), 4);
+    SGA_SetInitUrl(sgatest::Wide(hostPort).c_str(), 4);
     long long ms = 0;
-    const Outcome outcome = CallAndWait(6, ReportSignResult, &ms);
+    const Outcome outcome = CallAndWait(ReportSignResult, &ms);
     Print(Describe(outcome, ms));
     return 0;
 }
@@ -267,7 +189,7 @@ int main(int argc, char** argv) {
     const std::string scenario = argv[1];
     const std::string target = argv[2];
     int id = 0;
-    SGA_SetCallback(&Outcomes::Record, &id, 0, 0);
+    SGA_SetCallback(&sgatest::CallbackRecorder::Record, &id, 0, 0);
     if (scenario == "discover" && argc == 3) return Discover(target);
     if (scenario == "self-info" && argc == 3) return SelfInfo(target);
     if (scenario == "sign" && argc == 4) return Sign(target, argv[3]);

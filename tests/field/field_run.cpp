@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "field_http.h"
+#include "field_json.h"
 #include "field_logs.h"
 #include "field_process.h"
 
@@ -36,31 +37,15 @@ struct Got {
     bool ok = false;
 };
 
-Json::Value Parse(const std::string& text) {
-    Json::Value value;
-    Json::CharReaderBuilder builder;
-    std::istringstream in(text);
-    std::string errors;
-    if (!Json::parseFromStream(builder, in, &value, &errors)) return Json::Value();
-    return value;
-}
-
 std::vector<Json::Value> JsonLines(const std::string& out) {
     std::vector<Json::Value> lines;
     std::istringstream in(out);
     std::string line;
     while (std::getline(in, line)) {
-        Json::Value value = Parse(line);
+        Json::Value value = ParseJson(line);
         if (value.isObject()) lines.push_back(value);
     }
     return lines;
-}
-
-std::string Compact(const Json::Value& value) {
-    Json::StreamWriterBuilder builder;
-    builder["indentation"] = "";
-    builder["emitUTF8"] = true;
-    return Json::writeString(builder, value);
 }
 
 // A text on one line of the table: line breaks shown as \n, cut after 60
@@ -221,21 +206,21 @@ void RowRun::ReadOutcome(const std::string& out, int status) {
     }
     const Json::Value& last = lines.back();
     if (last.isMember("setupFailed")) {
-        Problem("set-up step " + last["setupFailed"].asString() + " failed: " + Shown(Compact(last)));
+        Problem("set-up step " + last["setupFailed"].asString() + " failed: " + Shown(CompactJson(last)));
         return;
     }
     got_.present = true;
     if (row_.app == App::kReportWaves) {
         got_.calls = last["calls"].asInt();
         got_.failures = last["failures"].asInt();
-        got_.failed = Compact(last["failed"]);
+        got_.failed = CompactJson(last["failed"]);
         got_.ms = last["ms"].asInt64();
         return;
     }
     if (row_.app == App::kCli) {
         got_.event = last["event"].asInt();
         got_.code = last["errorCode"].asInt();
-        got_.text = last["answer"].isString() ? last["answer"].asString() : Compact(last["answer"]);
+        got_.text = last["answer"].isString() ? last["answer"].asString() : CompactJson(last["answer"]);
         got_.ok = last["ok"].asBool();
         return;
     }
@@ -317,7 +302,7 @@ void RowRun::Check() {
     expect("error code", row_.code, got_.code);
     if (row_.text != nullptr && got_.text != row_.text) Problem("text \"" + Shown(got_.text) + "\", expected \"" + Shown(row_.text) + "\"");
     if (row_.text == nullptr) {
-        const Json::Value answer = Parse(got_.text);
+        const Json::Value answer = ParseJson(got_.text);
         if (!answer.isObject() || !answer["errCode"].isIntegral())
             Problem("the answer is not the platform's JSON: " + Shown(got_.text));
         else

@@ -8,10 +8,10 @@
 
 #include <chrono>
 #include <regex>
-#include <sstream>
 #include <thread>
 
 #include "field_http.h"
+#include "field_json.h"
 
 namespace field {
 
@@ -26,13 +26,6 @@ std::string FirstLine(const std::string& text) { return text.substr(0, text.find
 void ReplaceAll(std::string* text, const std::string& from, const std::string& to) {
     for (std::size_t at = text->find(from); at != std::string::npos; at = text->find(from, at + to.size()))
         text->replace(at, from.size(), to);
-}
-
-std::string CompactJson(const Json::Value& value) {
-    Json::StreamWriterBuilder builder;
-    builder["indentation"] = "";
-    builder["emitUTF8"] = true;
-    return Json::writeString(builder, value);
 }
 
 // The folder squid writes to belongs to the user squid drops to when it is
@@ -102,12 +95,8 @@ bool Servers::FetchDiscovery(std::string* error) {
     call.body = "project_id=field-project&project_secret=field-secret&equipId=field&mac=field";
     call.contentType = "application/x-www-form-urlencoded";
     const HttpReply reply = Http(call);
-    Json::Value answer;
-    std::istringstream in(reply.body);
-    Json::CharReaderBuilder builder;
-    std::string parseErrors;
-    if (!reply.answered || !Json::parseFromStream(builder, in, &answer, &parseErrors) || !answer.isObject() ||
-        answer["errCode"].asInt() != 0) {
+    Json::Value answer = ParseJson(reply.body);
+    if (!reply.answered || !answer.isObject() || answer["errCode"].asInt() != 0) {
         *error = "the simulator's discovery answer: " + reply.body + reply.error;
         return false;
     }
