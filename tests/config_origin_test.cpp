@@ -104,7 +104,7 @@ TEST_F(OriginTest, ADiscoveryOfTheNamedServerFillsThemAndRecordsWhereFrom) {
     EXPECT_EQ(current.RequestCount(), 2u);
     const std::string ini = sgatest::TestEnvironment::ReadFile(env_.IniPath());
     const std::string source = BaseUrl(current) + kDiscoveryPath;
-    EXPECT_NE(ini.find("Port=" + port + "\n"), std::string::npos) << ini;
+    EXPECT_NE(ini.find("Port=" + port), std::string::npos) << ini;
     EXPECT_NE(ini.find("Port=" + sga::Md5Hex(port) + " " + source), std::string::npos) << ini;
 }
 

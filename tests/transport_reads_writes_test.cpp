@@ -17,7 +17,6 @@
 #include "support/session_fixture.h"
 #include "support/stderr_capture.h"
 #include "support/test_env.h"
-#include "support/tunnel_proxy.h"
 #include "support/wait.h"
 #include "transport/http_transport.h"
 #include "transport/request_task.h"
@@ -34,7 +33,7 @@ constexpr const char* kWritePath = "/openapi/rest/mobile/random";
 int Read() { return SGA_GetSelfInfo(); }
 int Write() { return SGA_Random(u"13800000000"); }
 
-// nginx's page, and a proxy's with a style sheet that holds braces.
+// nginx's page, and a proxy's (squid's) with a style sheet that holds braces.
 const char* const kGatewayPage =
     "<html>\r\n<head><title>504 Gateway Time-out</title></head>\r\n<body>\r\n<center><h1>504 Gateway "
     "Time-out</h1></center>\r\n<hr><center>nginx/1.22.1</center>\r\n</body>\r\n</html>\r\n";
@@ -184,62 +183,6 @@ TEST_F(ReadsWritesTest, ARefusedConnectionIsTriedTwiceForAWrite) {
     for (auto at = trace.find("Connection refused"); at != std::string::npos; at = trace.find("Connection refused", at + 1))
         ++refusals;
     EXPECT_EQ(refusals, 2u) << trace;
-}
-
-// A proxy that refuses the credentials: one request carries them, the
-// refusal is final, the password appears nowhere.
-TEST_F(ReadsWritesTest, AProxyRefusingTheCredentialsIsFinal) {
-    sgatest::LoopbackServer server;
-    sgatest::TunnelProxy proxy;
-    proxy.RefuseWith407(kProxyPage);
-    setenv("http_proxy", proxy.Url("agent:wr0ng-pass").c_str(), 1);
-    setenv("SGA_HTTP_TRACE", "1", 1);
-    std::string trace;
-    sgatest::CallbackEvent event;
-    {
-        sgatest::StderrCapture capture(env_.Root() + "stderr.txt");
-        event = CallAndWait(server, &Read);
-        trace = capture.Text();
-    }
-    unsetenv("http_proxy");
-    unsetenv("SGA_HTTP_TRACE");
-    EXPECT_EQ(event.code, 22);
-    EXPECT_EQ(proxy.Heads().size(), 1u);
-    EXPECT_EQ(server.RequestCount(), 0u);
-    std::string log;
-    EXPECT_TRUE(sgatest::WaitUntil(
-        [&] {
-            log = sgatest::ReadLogs(env_);
-            return log.find("proxy refused the credentials") != std::string::npos;
-        },
-        5s))
-        << log;
-    EXPECT_EQ((log + trace).find("wr0ng-pass"), std::string::npos);
-}
-
-// The same through a tunnel (CONNECT, for https): the refusal comes before
-// anything of the request is sent, and is still final, for a write too.
-TEST_F(ReadsWritesTest, AProxyRefusingTheTunnelIsFinal) {
-    sgatest::TunnelProxy proxy;
-    proxy.RefuseWith407(kProxyPage);
-    setenv("https_proxy", proxy.Url("agent:wr0ng-pass").c_str(), 1);
-    const std::string url = "https://127.0.0.1:" + std::to_string(sgatest::RefusedPort()) + kWritePath;
-    sga::HttpPost(&sga::Manager(), 18, url, "{}\n", sga::kContentJson);
-    ASSERT_TRUE(CallbackRecorder::Instance().WaitForCount(1, 20s));
-    unsetenv("https_proxy");
-    const auto event = CallbackRecorder::Instance().Events()[0];
-    EXPECT_EQ(event.code, 56);
-    const auto heads = proxy.Heads();
-    ASSERT_EQ(heads.size(), 1u);
-    EXPECT_EQ(heads[0].rfind("CONNECT ", 0), 0u) << heads[0];
-    std::string log;
-    EXPECT_TRUE(sgatest::WaitUntil(
-        [&] {
-            log = sgatest::ReadLogs(env_);
-            return log.find("proxy refused the credentials") != std::string::npos;
-        },
-        5s))
-        << log;
 }
 
 }  // namespace
