@@ -28,17 +28,22 @@ void ReplaceAll(std::string* text, const std::string& from, const std::string& t
         text->replace(at, from.size(), to);
 }
 
-// The folder squid writes to belongs to the user squid drops to when it is
-// started as root; the run's folder must let that user through.
+// squid's folder with its password file (basic_ncsa_auth reads MD5 crypt
+// hashes). Started as root, squid drops to the user proxy: the folder and
+// the file are that user's, and the run's folder lets it through.
 bool PrepareSquidFolder(const std::string& work, const std::string& dir, std::string* error) {
-    if (::mkdir(dir.c_str(), 0700) != 0) {
-        *error = "cannot make " + dir;
+    crypt_data data{};
+    const char* hash = ::crypt_r(kProxyPassword, "$1$fieldslt$", &data);
+    const std::string file = dir + "/passwd";
+    if (::mkdir(dir.c_str(), 0700) != 0 || hash == nullptr || hash[0] == '*' ||
+        !WriteFile(file, std::string(kProxyUser) + ":" + hash + "\n")) {
+        *error = "cannot write the proxy's password file in " + dir;
         return false;
     }
-    if (::geteuid() != 0) return true;
-    const passwd* user = ::getpwnam("proxy");
+    const passwd* user = ::geteuid() == 0 ? ::getpwnam("proxy") : nullptr;
     if (user == nullptr) return true;
-    if (::chown(dir.c_str(), user->pw_uid, user->pw_gid) != 0 || ::chmod(work.c_str(), 0711) != 0) {
+    if (::chown(dir.c_str(), user->pw_uid, user->pw_gid) != 0 ||
+        ::chown(file.c_str(), user->pw_uid, user->pw_gid) != 0 || ::chmod(work.c_str(), 0711) != 0) {
         *error = "cannot hand " + dir + " to the user proxy";
         return false;
     }
@@ -198,21 +203,6 @@ bool Servers::Start(const Paths& paths, std::string* error) {
                       work + "/haproxy-access.log", true, error))
         return false;
     if (!PrepareSquidFolder(work, squidDir_, error)) return false;
-    crypt_data data{};
-    const char* hash = ::crypt_r(kProxyPassword, "$1$fieldslt$", &data);
-    if (hash == nullptr || hash[0] == '*' ||
-        !WriteFile(squidDir_ + "/passwd", std::string(kProxyUser) + ":" + hash + "\n")) {
-        *error = "cannot write the proxy's password file";
-        return false;
-    }
-    if (::geteuid() == 0) {
-        if (const passwd* user = ::getpwnam("proxy")) {
-            if (::chown((squidDir_ + "/passwd").c_str(), user->pw_uid, user->pw_gid) != 0) {
-                *error = "cannot hand the password file to the user proxy";
-                return false;
-            }
-        }
-    }
     return StartGateway("squid.conf.in", "squid.conf", {"/usr/sbin/squid", "-N", "-f", work + "/squid.conf"},
                         squidDir_ + "/access.log", false, error);
 }
