@@ -9,10 +9,10 @@
 //   sga-field-app discover BASE_URL            SGA_Init is the call
 //   sga-field-app self-info BASE_URL           init, login, SGA_GetSelfInfo
 //   sga-field-app sign BASE_URL FILE           init, login, upload FILE, SGA_SignDocForSeal
-//   sga-field-app report-waves BASE_URL WAVES WIDTH PAUSE_MS
+//   sga-field-app report-waves BASE_URL WAVES WIDTH PAUSE_MS STEP_MS
 //                                              init, login, then WAVES waves of WIDTH
 //                                              SGA_ReportSignResult calls in flight at once,
-//                                              PAUSE_MS apart (the pause grows by 25 ms a wave)
+//                                              PAUSE_MS apart, the pause growing by STEP_MS a wave
 //   sga-field-app report-direct HOST:PORT      SGA_ReportSignResult, no set-up
 #include <sga.h>
 
@@ -138,14 +138,14 @@ int Sign(const std::string& baseUrl, const std::string& file) {
 // Waves of writes in flight together, with pauses about as long as a
 // gateway's idle time-out, so that connections are closed by the gateway
 // while the library may be about to use them again.
-int ReportWaves(const std::string& baseUrl, int waves, int width, int pauseMs) {
+int ReportWaves(const std::string& baseUrl, int waves, int width, int pauseMs, int stepMs) {
     InitAndLogin(baseUrl);
     Json::Value summary(Json::objectValue);
     int calls = 0, failures = 0;
     std::map<std::string, int> failed;  // "code text" of the failures
     const auto start = Clock::now();
     for (int wave = 0; wave < waves; ++wave) {
-        if (wave > 0) std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs + 25 * (wave - 1)));
+        if (wave > 0) std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs + stepMs * (wave - 1)));
         const std::size_t from = Recorder().Count();
         int handed = 0;
         for (int i = 0; i < width; ++i) handed += ReportSignResult() == 0 ? 1 : 0;
@@ -178,7 +178,7 @@ int ReportDirect(const std::string& hostPort) {
 
 int Usage() {
     std::cerr << "usage: sga-field-app discover|self-info BASE_URL | sign BASE_URL FILE |\n"
-                 "       report-waves BASE_URL WAVES WIDTH PAUSE_MS | report-direct HOST:PORT\n";
+                 "       report-waves BASE_URL WAVES WIDTH PAUSE_MS STEP_MS | report-direct HOST:PORT\n";
     return 2;
 }
 
@@ -193,8 +193,8 @@ int main(int argc, char** argv) {
     if (scenario == "discover" && argc == 3) return Discover(target);
     if (scenario == "self-info" && argc == 3) return SelfInfo(target);
     if (scenario == "sign" && argc == 4) return Sign(target, argv[3]);
-    if (scenario == "report-waves" && argc == 6)
-        return ReportWaves(target, std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]));
+    if (scenario == "report-waves" && argc == 7)
+        return ReportWaves(target, std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]), std::atoi(argv[6]));
     if (scenario == "report-direct" && argc == 3) return ReportDirect(target);
     return Usage();
 }

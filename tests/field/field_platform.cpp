@@ -5,16 +5,31 @@
 #include <utility>
 
 #include "field_http.h"
+#include "field_json.h"
 
 namespace field {
 
-Platform::Platform(std::string url, std::string caFile, std::string requestLog)
-    : url_(std::move(url)), caFile_(std::move(caFile)), requestLog_(std::move(requestLog)), countsFrom_(requestLog_) {}
+namespace {
 
-bool Platform::PostControl(const std::string& body, std::string* error) const {
+Json::Value GetCounts(const std::string& url, const std::string& caFile) {
+    HttpCall call;
+    call.url = url + "/sim/counts";
+    call.caFile = caFile;
+    const HttpReply reply = Http(call);
+    const Json::Value answer = reply.status == 200 ? ParseJson(reply.body) : Json::Value();
+    return answer.isObject() && answer["paths"].isObject() ? answer["paths"] : Json::Value();
+}
+
+}  // namespace
+
+Platform::Platform(std::string url, std::string caFile, std::string requestLog)
+    : url_(std::move(url)), caFile_(std::move(caFile)), requestLog_(std::move(requestLog)),
+      countsPath_(GetCounts(url_, caFile_).isObject()), countsFrom_(requestLog_) {}
+
+bool Platform::Post(const std::string& controlPath, const std::string& body, std::string* error) const {
     HttpCall call;
     call.method = "POST";
-    call.url = url_ + "/sim/faults";
+    call.url = url_ + controlPath;
     call.body = body;
     call.contentType = "application/json";
     call.caFile = caFile_;
@@ -28,18 +43,27 @@ bool Platform::SetFault(const std::string& path, const std::string& kinds, std::
     Json::Value body(Json::objectValue);
     body["path"] = path;
     body["fault"] = kinds;
-    return PostControl(Json::FastWriter().write(body), error);
+    return Post("/sim/faults", CompactJson(body), error);
 }
 
-bool Platform::ClearFaults(std::string* error) const { return PostControl("{\"clear\":true}", error); }
+bool Platform::ClearFaults(std::string* error) const { return Post("/sim/faults", "{\"clear\":true}", error); }
 
-void Platform::ClearCounts() { countsFrom_ = LogMark(requestLog_); }
+bool Platform::ClearCounts(std::string* error) {
+    countsFrom_ = LogMark(requestLog_);
+    return !countsPath_ || Post("/sim/counts", "{\"clear\":true}", error);
+}
 
-// Each request handled is one line of the request log when its answer has
-// gone: "POST /path ERRCODE (STATUS, cookie STATE)". A request carried out
-// has errCode 0 and status 200.
 PathCounts Platform::Counts(const std::string& path) const {
     PathCounts counts;
+    if (countsPath_) {
+        const Json::Value paths = GetCounts(url_, caFile_);
+        counts.requests = paths[path]["requests"].asInt64();
+        counts.records = paths[path]["records"].asInt64();
+        return counts;
+    }
+    // Each request handled is one line of the request log when its answer
+    // has gone: "POST /path ERRCODE (STATUS, cookie STATE)"; one carried
+    // out has errCode 0 and status 200.
     for (const std::string& line : countsFrom_.LinesSince()) {
         const auto words = Words(line);
         if (words.size() < 4 || words[1] != path) continue;

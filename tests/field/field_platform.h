@@ -27,15 +27,17 @@ public:
     bool SetFault(const std::string& path, const std::string& kinds, std::string* error) const;
     bool ClearFaults(std::string* error) const;
     // Counts start again from zero.
-    void ClearCounts();
+    bool ClearCounts(std::string* error);
     PathCounts Counts(const std::string& path) const;
 
 private:
-    bool PostControl(const std::string& body, std::string* error) const;
+    bool Post(const std::string& controlPath, const std::string& body, std::string* error) const;
 
     std::string url_;
     std::string caFile_;
     std::string requestLog_;
+    // A simulator without GET /sim/counts is counted from its request log.
+    bool countsPath_ = false;
     LogMark countsFrom_;
 };
 

@@ -4,6 +4,7 @@
 #include <json/json.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <iomanip>
 #include <sstream>
@@ -157,7 +158,10 @@ bool RowRun::Prepare() {
         WriteFile(dir_ + "/KsOpenApi.ini", "[OpenApiURL]\nInitUrl=" + gateway_->url + "\n");
         WriteFile(dir_ + "/session.sga", "init field-project field-secret\nlogin alice secret 0\nself-info\n");
     }
-    platform_.ClearCounts();
+    if (!platform_.ClearCounts(&error)) {
+        Problem(error);
+        return false;
+    }
     if (gateway_ != nullptr) gatewayLog_ = LogMark(gateway_->log);
     return true;
 }
@@ -185,7 +189,9 @@ std::vector<std::string> RowRun::Command() const {
         case App::kDiscover: return {programs_.app, "discover", base};
         case App::kSelfInfo: return {programs_.app, "self-info", base};
         case App::kSign: return {programs_.app, "sign", base, programs_.sample};
-        case App::kReportWaves: return {programs_.app, "report-waves", base, "8", "50", "900"};
+        // Pauses from 0.990 s to 1.012 s: a kept connection is then about as old
+        // as the gateways' idle time-out when the next wave goes out on it.
+        case App::kReportWaves: return {programs_.app, "report-waves", base, "12", "50", "990", "2"};
         case App::kRefusedWrite:
             return {programs_.app, "report-direct", "127.0.0.1:" + std::to_string(servers_.deadPort())};
         case App::kCli:
@@ -268,15 +274,17 @@ void RowRun::CountAtGateway() {
 }
 
 // Requests a gateway passed on may still be under way at the platform (a
-// signing that takes 3 s): wait for as many as the row expects, and for
-// every one the gateway passed on.
+// signing that takes 3 s): wait for as many requests as the row expects and
+// as the gateway passed on, and, where each of them makes a record, for
+// their records.
 void RowRun::CountAtPlatform() {
     long requests = row_.platformRequests == kUnchecked ? 0 : row_.platformRequests;
     if (row_.forwards && gatewayCount_ > requests) requests = gatewayCount_;
-    const long records = row_.platformRecords == kUnchecked ? 0 : row_.platformRecords;
+    const bool eachRecorded = row_.platformRecords != kUnchecked && row_.platformRecords == row_.platformRequests;
     const auto end = Clock::now() + kCountDeadline;
     for (;;) {
         platformCounts_ = platform_.Counts(row_.path);
+        const long records = eachRecorded ? std::max(requests, platformCounts_.requests) : row_.platformRecords;
         if (platformCounts_.requests >= requests && platformCounts_.records >= records) return;
         if (Clock::now() >= end) return;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
