@@ -22,6 +22,8 @@ public:
 
     const std::string& url() const { return url_; }
     const std::string& caFile() const { return caFile_; }
+    // Where the counts come from, for the table's heading.
+    const char* countsSource() const { return countsPath_ ? "/sim/counts" : "its request log"; }
 
     // Sets kinds ("delay:3000", "status:500", ...) on path; "" removes it.
     bool SetFault(const std::string& path, const std::string& kinds, std::string* error) const;
