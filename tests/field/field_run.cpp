@@ -96,6 +96,20 @@ std::string ProxyUrl(const Gateway& squid, const char* password) {
     return std::string("http://") + kProxyUser + ":" + password + "@" + squid.url.substr(std::string("http://").size());
 }
 
+// The event of the call under test.
+int EventOf(App app) {
+    switch (app) {
+        case App::kDiscover: return 1;
+        case App::kSign: return 10;
+        case App::kReportWaves:
+        case App::kRefusedWrite: return 6;
+        case App::kSelfInfo:
+        case App::kCli:
+        case App::kDotnet: return 5;
+    }
+    return 0;
+}
+
 class RowRun {
 public:
     RowRun(const Row& row, Servers& servers, const Programs& programs, const std::string& work,
@@ -307,6 +321,7 @@ void RowRun::Check() {
         if (got_.failures != 0) Problem("failures: " + got_.failed);
         return;
     }
+    expect("event", EventOf(row_.app), got_.event);
     expect("error code", row_.code, got_.code);
     if (row_.text != nullptr && got_.text != row_.text) Problem("text \"" + Shown(got_.text) + "\", expected \"" + Shown(row_.text) + "\"");
     if (row_.text == nullptr) {
