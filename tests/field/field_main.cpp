@@ -73,8 +73,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::cout << "simulator " << servers.platform().url() << " and " << servers.tlsPlatform().url()
-              << " (counted from " << servers.platform().countsSource()
-              << "); nginx, haproxy and squid in front of it" << std::endl;
+              << "; nginx, haproxy and squid in front of it" << std::endl;
 
     const field::Programs programs{options["app"], options["cli"], options["dotnet"], options["sample"]};
     std::cout << "| row | set-up | the application got | the gateway and the platform did | result |\n"

@@ -9,22 +9,7 @@
 
 namespace field {
 
-namespace {
-
-Json::Value GetCounts(const std::string& url, const std::string& caFile) {
-    HttpCall call;
-    call.url = url + "/sim/counts";
-    call.caFile = caFile;
-    const HttpReply reply = Http(call);
-    const Json::Value answer = reply.status == 200 ? ParseJson(reply.body) : Json::Value();
-    return answer.isObject() && answer["paths"].isObject() ? answer["paths"] : Json::Value();
-}
-
-}  // namespace
-
-Platform::Platform(std::string url, std::string caFile, std::string requestLog)
-    : url_(std::move(url)), caFile_(std::move(caFile)), requestLog_(std::move(requestLog)),
-      countsPath_(GetCounts(url_, caFile_).isObject()), countsFrom_(requestLog_) {}
+Platform::Platform(std::string url, std::string caFile) : url_(std::move(url)), caFile_(std::move(caFile)) {}
 
 bool Platform::Post(const std::string& controlPath, const std::string& body, std::string* error) const {
     HttpCall call;
@@ -48,28 +33,23 @@ bool Platform::SetFault(const std::string& path, const std::string& kinds, std::
 
 bool Platform::ClearFaults(std::string* error) const { return Post("/sim/faults", "{\"clear\":true}", error); }
 
-bool Platform::ClearCounts(std::string* error) {
-    countsFrom_ = LogMark(requestLog_);
-    return !countsPath_ || Post("/sim/counts", "{\"clear\":true}", error);
-}
+bool Platform::ClearCounts(std::string* error) const { return Post("/sim/counts", "{\"clear\":true}", error); }
 
 PathCounts Platform::Counts(const std::string& path) const {
+    HttpCall call;
+    call.url = url_ + "/sim/counts";
+    call.caFile = caFile_;
+    const HttpReply reply = Http(call);
+    const Json::Value answer = reply.status == 200 ? ParseJson(reply.body) : Json::Value();
     PathCounts counts;
-    if (countsPath_) {
-        const Json::Value paths = GetCounts(url_, caFile_);
-        counts.requests = paths[path]["requests"].asInt64();
-        counts.records = paths[path]["records"].asInt64();
+    if (!answer.isObject() || !answer["paths"].isObject()) {
+        counts.requests = counts.records = -1;  // shown, and never what a row expects
         return counts;
     }
-    // Each request handled is one line of the request log when its answer
-    // has gone: "POST /path ERRCODE (STATUS, cookie STATE)"; one carried
-    // out has errCode 0 and status 200.
-    for (const std::string& line : countsFrom_.LinesSince()) {
-        const auto words = Words(line);
-        if (words.size() < 4 || words[1] != path) continue;
-        ++counts.requests;
-        if (words[2] == "0" && words[3] == "(200,") ++counts.records;
-    }
+    const Json::Value& one = answer["paths"][path];
+    if (!one.isObject()) return counts;  // nothing arrived there
+    counts.requests = one["requests"].asInt64();
+    counts.records = one["records"].asInt64();
     return counts;
 }
 

@@ -4,8 +4,6 @@
 
 #include <string>
 
-#include "field_logs.h"
-
 namespace field {
 
 struct PathCounts {
@@ -16,20 +14,18 @@ struct PathCounts {
 class Platform {
 public:
     Platform() = default;
-    // url: its base URL; caFile: its certificate when it serves HTTPS;
-    // requestLog: where its request log (standard error) goes.
-    Platform(std::string url, std::string caFile, std::string requestLog);
+    // url: its base URL; caFile: its certificate when it serves HTTPS.
+    Platform(std::string url, std::string caFile);
 
     const std::string& url() const { return url_; }
     const std::string& caFile() const { return caFile_; }
-    // Where the counts come from, for the table's heading.
-    const char* countsSource() const { return countsPath_ ? "/sim/counts" : "its request log"; }
 
     // Sets kinds ("delay:3000", "status:500", ...) on path; "" removes it.
     bool SetFault(const std::string& path, const std::string& kinds, std::string* error) const;
     bool ClearFaults(std::string* error) const;
-    // Counts start again from zero.
-    bool ClearCounts(std::string* error);
+    // Counts start again from zero (POST /sim/counts).
+    bool ClearCounts(std::string* error) const;
+    // GET /sim/counts: requests counted as they arrive, records as they are made.
     PathCounts Counts(const std::string& path) const;
 
 private:
@@ -37,10 +33,6 @@ private:
 
     std::string url_;
     std::string caFile_;
-    std::string requestLog_;
-    // A simulator without GET /sim/counts is counted from its request log.
-    bool countsPath_ = false;
-    LogMark countsFrom_;
 };
 
 }  // namespace field

@@ -316,6 +316,11 @@ void RowRun::Check() {
     if (row_.kept && gatewayCount_ > 0 && !firstCameOnKeptConnection_)
         Problem("the request did not come on a kept connection");
     if (!got_.present) return;
+    // It printed what it got; an application must then end, and end well
+    // (sga's status is the outcome's, below).
+    if (row_.app != App::kCli && got_.exitStatus != 0)
+        Problem(got_.exitStatus == -1 ? "the application did not end within " + std::to_string(deadline_.count() / 1000) + " s"
+                                      : "the application exited with " + std::to_string(got_.exitStatus));
     if (row_.app == App::kReportWaves) {
         expect("failed calls", 0, got_.failures);
         if (got_.failures != 0) Problem("failures: " + got_.failed);

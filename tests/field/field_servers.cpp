@@ -88,7 +88,7 @@ bool Servers::StartSimulator(const std::vector<std::string>& options, const std:
     std::string caFile;
     for (std::size_t i = 0; i + 1 < options.size(); ++i)
         if (options[i] == "--cert-out") caFile = options[i + 1];
-    *platform = Platform(url, caFile, log);
+    *platform = Platform(url, caFile);
     processes_.push_back(std::move(process));
     return true;
 }
