@@ -11,8 +11,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <thread>
 
@@ -169,19 +171,38 @@ int RunToEnd(const std::vector<std::string>& argv, const EnvChange& env, std::ch
     return killed ? -1 : ExitStatus(status);
 }
 
-int PickPort() {
+namespace {
+
+// Binds 127.0.0.1:port (0: one the system picks) and closes; the port, or -1.
+int BindAndClose(int port) {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return -1;
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
     socklen_t length = sizeof address;
-    int port = -1;
+    int bound = -1;
     if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
         ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-        port = ntohs(address.sin_port);
+        bound = ntohs(address.sin_port);
     ::close(fd);
-    return port;
+    return bound;
+}
+
+}  // namespace
+
+int PickPort() { return BindAndClose(0); }
+
+int PickUnusedPort() {
+    int low = 0;
+    std::ifstream("/proc/sys/net/ipv4/ip_local_port_range") >> low;
+    std::random_device random;
+    for (int attempt = 0; low > 10100 && attempt < 100; ++attempt) {
+        const int port = BindAndClose(10000 + static_cast<int>(random() % static_cast<unsigned>(low - 10000)));
+        if (port > 0) return port;
+    }
+    return PickPort();
 }
 
 std::string ReadFile(const std::string& path) {

@@ -52,6 +52,10 @@ int RunToEnd(const std::vector<std::string>& argv, const EnvChange& env, std::ch
 // A 127.0.0.1 port that was free a moment ago: bound to port 0, read, closed.
 // A program given it may still find it taken and is then started again.
 int PickPort();
+// A free 127.0.0.1 port below the range the system hands out, so that no
+// other program's bind to port 0 takes it while the stage counts on nothing
+// listening there; PickPort's when that range is unknown.
+int PickUnusedPort();
 
 // The whole content of a file ("" when missing).
 std::string ReadFile(const std::string& path);

@@ -186,7 +186,7 @@ bool Servers::StartGateway(const std::string& templateName, const std::string& c
 bool Servers::Start(const Paths& paths, std::string* error) {
     paths_ = paths;
     squidDir_ = paths_.work + "/squid";
-    deadPort_ = PickPort();
+    deadPort_ = PickUnusedPort();
     if (!StartSimulator({}, "sim", &platform_, error)) return false;
     simPort_ = std::stoi(platform_.url().substr(platform_.url().rfind(':') + 1));
     if (!StartSimulator({"--tls-self-signed", "--cert-out", paths_.work + "/sim-tls-ca.pem"}, "sim-tls",
