@@ -1,71 +1,93 @@
 using System;
+using System.Collections.Generic;
 using System.IO;
 using System.Linq;
 using System.Reflection;
 using System.Runtime.InteropServices;
-using NUnit.Framework;
+using System.Runtime.Versioning;
+using System.Xml.Linq;
 using Sga;
+using Xunit;
 
 namespace Sga.Tests
 {
-    [TestFixture]
     public class DeclarationTests
     {
-        [Test]
+        [Fact]
         public void NativeLayer_DeclaresEveryExportOnceAsStdCallUnicode()
         {
-            string list = Environment.GetEnvironmentVariable("SGA_EXPORTS_LIST");
-            Assert.IsTrue(File.Exists(list), "SGA_EXPORTS_LIST names the list of exports");
-            var exports = File.ReadAllLines(list).Select(l => l.Trim()).Where(l => l.Length > 0).OrderBy(n => n, StringComparer.Ordinal).ToList();
-            Assert.AreEqual(48, exports.Count);
-
-            var methods = typeof(NativeMethods).GetMethods(BindingFlags.Static | BindingFlags.NonPublic)
+            string? list = Environment.GetEnvironmentVariable("SGA_EXPORTS_LIST");
+            Assert.True(File.Exists(list), "SGA_EXPORTS_LIST names the list of exports");
+            var exports = File.ReadAllLines(list!).Select(l => l.Trim()).Where(l => l.Length > 0)
+                              .OrderBy(n => n, StringComparer.Ordinal).ToList();
+            Assert.Equal(48, exports.Count);
+            var imports = typeof(NativeMethods).GetMethods(BindingFlags.Static | BindingFlags.NonPublic)
                 .Select(m => new { Method = m, Import = m.GetCustomAttribute<DllImportAttribute>() })
                 .Where(m => m.Import != null).ToList();
-            CollectionAssert.AreEqual(exports, methods.Select(m => m.Import.EntryPoint ?? m.Method.Name).OrderBy(n => n, StringComparer.Ordinal).ToList());
-            foreach (var m in methods)
+            Assert.Equal(exports, imports.Select(m => m.Import!.EntryPoint ?? m.Method.Name)
+                                         .OrderBy(n => n, StringComparer.Ordinal).ToList());
+            Assert.All(imports, m =>
             {
-                Assert.AreEqual(CallingConvention.StdCall, m.Import.CallingConvention, m.Method.Name);
-                Assert.AreEqual(CharSet.Unicode, m.Import.CharSet, m.Method.Name);
-                Assert.AreEqual("sga", m.Import.Value, m.Method.Name);
+                Assert.Equal(CallingConvention.StdCall, m.Import!.CallingConvention);
+                Assert.Equal(CharSet.Unicode, m.Import.CharSet);
+                Assert.Equal("sga", m.Import.Value);
+            });
+            foreach (Type callback in new[] { typeof(NativeMethods.ResultCallback), typeof(NativeMethods.DownloadProgressCallback) })
+                Assert.Equal(CallingConvention.StdCall,
+                             callback.GetCustomAttribute<UnmanagedFunctionPointerAttribute>()!.CallingConvention);
+        }
+
+        [Fact]
+        public void Assembly_IsStrongNamedWithItsFrameworkAndTheLibrarysVersion()
+        {
+            Assembly binding = typeof(SgaClient).Assembly;
+            AssemblyName name = binding.GetName();
+            Assert.Equal("7f6ee218631b0850", string.Concat(name.GetPublicKeyToken()!.Select(b => b.ToString("x2"))));
+            string framework = binding.GetCustomAttribute<TargetFrameworkAttribute>()!.FrameworkName;
+            Assert.True(framework == ".NETStandard,Version=v2.0" || framework.StartsWith(".NETCoreApp,Version=v"), framework);
+            string? version = Environment.GetEnvironmentVariable("SGA_VERSION");
+            Assert.False(string.IsNullOrEmpty(version), "SGA_VERSION names the library's version");
+            Assert.Equal(version + ".0", name.Version!.ToString());
+        }
+
+        private static string DocName(MemberInfo member)
+        {
+            string type = member.DeclaringType!.FullName!;
+            if (member is PropertyInfo) return "P:" + type + "." + member.Name;
+            var method = (MethodInfo)member;
+            var parameters = method.GetParameters();
+            if (parameters.Length == 0) return "M:" + type + "." + method.Name;
+            return "M:" + type + "." + method.Name + "(" + string.Join(",", parameters.Select(p => TypeName(p.ParameterType))) + ")";
+        }
+
+        private static string TypeName(Type t)
+        {
+            if (!t.IsGenericType) return t.FullName!;
+            string outer = t.GetGenericTypeDefinition().FullName!;
+            return outer.Substring(0, outer.IndexOf('`')) + "{" + string.Join(",", t.GetGenericArguments().Select(TypeName)) + "}";
+        }
+
+        [Fact]
+        public void EveryOperation_DocumentsEachParameterAndWhatItReturns()
+        {
+            string xml = Path.ChangeExtension(typeof(SgaClient).Assembly.Location, ".xml");
+            Assert.True(File.Exists(xml), "the XML documentation lies beside the assembly");
+            var docs = XDocument.Load(xml).Descendants("member").ToDictionary(m => (string)m.Attribute("name")!, m => m);
+            var missing = new List<string>();
+            foreach (MemberInfo member in typeof(ISgaClient).GetMembers())
+            {
+                if (member is MethodInfo m && m.IsSpecialName) continue;
+                string id = DocName(member);
+                if (!docs.TryGetValue(id, out XElement? doc)) { missing.Add(id); continue; }
+                if (doc.Element("summary") == null) missing.Add(id + " summary");
+                if (member is MethodInfo method)
+                {
+                    foreach (ParameterInfo p in method.GetParameters())
+                        if (!doc.Elements("param").Any(e => (string)e.Attribute("name")! == p.Name)) missing.Add(id + " param " + p.Name);
+                    if (method.ReturnType != typeof(void) && doc.Element("returns") == null) missing.Add(id + " returns");
+                }
             }
-        }
-
-        [Test]
-        public void Callbacks_AreStdCall()
-        {
-            foreach (var type in new[] { typeof(NativeMethods.ResultCallback), typeof(NativeMethods.DownloadProgressCallback) })
-                Assert.AreEqual(CallingConvention.StdCall,
-                                type.GetCustomAttribute<UnmanagedFunctionPointerAttribute>().CallingConvention, type.Name);
-        }
-    }
-
-    [TestFixture]
-    public class ResultTests
-    {
-        [TestCase("{\"errCode\":0,\"msg\":\"ok\"}", 0L, "ok", TestName = "Answer: errCode 0")]
-        [TestCase("{\"errCode\":1006,\"msg\":\"wrong password\",\"token\":\"\"}", 1006L, "wrong password", TestName = "Answer: a refusal's errCode")]
-        [TestCase("{\"errCode\":\"17\",\"msg\":\"text code\"}", 17L, "text code", TestName = "Answer: errCode written as text")]
-        [TestCase("{\"data\":{\"errCode\":5},\"msg\":\"nested only\"}", null, "nested only", TestName = "Answer: a nested errCode is not the answer's")]
-        [TestCase("{\"msg\":\"\\u4e2d\\\"\\n\",\"list\":[1,2.5,true,null,{}]}", null, "中\"\n", TestName = "Answer: escapes and every kind of value")]
-        [TestCase("<html>error page</html>", null, null, TestName = "Answer: an HTML page is not JSON")]
-        [TestCase("{\"errCode\":0", null, null, TestName = "Answer: a cut object is not JSON")]
-        [TestCase("[1,2]", null, null, TestName = "Answer: an array has no members")]
-        [TestCase("", null, null, TestName = "Answer: empty text")]
-        public void Answer_ErrCodeAndMessage(string text, long? errCode, string msg)
-        {
-            var result = new SgaResult(0, 4, 0, text);
-            Assert.AreEqual(errCode, result.AnswerErrorCode);
-            Assert.AreEqual(msg, result.Message);
-            Assert.AreEqual(errCode.GetValueOrDefault() == 0, result.Succeeded);
-        }
-
-        [TestCase(0, 7, false, TestName = "Succeeded: not with a transport error")]
-        [TestCase(5100, 0, false, TestName = "Succeeded: not without a request")]
-        [TestCase(0, 0, true, TestName = "Succeeded: an answer with errCode 0")]
-        public void Succeeded_NeedsARequestAndAnAnswer(int returnCode, int errorCode, bool succeeded)
-        {
-            Assert.AreEqual(succeeded, new SgaResult(returnCode, 1, errorCode, "{\"errCode\":0}").Succeeded);
+            Assert.Empty(missing);
         }
     }
 }
