@@ -115,11 +115,11 @@ set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_NAME libsga1)
 # The library's symbols file (every export since 1.0.0, from
-# tests/exports.txt) and the ldconfig trigger. CPack writes maintainer
+# include/sga_exports.txt) and the ldconfig trigger. CPack writes maintainer
 # scripts that call ldconfig for a library in /usr/lib; the trigger does that
 # job, so cmake/debian/post_build.cmake takes those scripts out again (and
 # with no postrm, dpkg -r leaves nothing behind).
-file(STRINGS ${PROJECT_SOURCE_DIR}/tests/exports.txt sga_exports)
+set(sga_exports ${SGA_EXPORT_NAMES})
 list(SORT sga_exports)
 set(sga_symbols "libsga.so.${PROJECT_VERSION_MAJOR} libsga1 #MINVER#\n* Build-Depends-Package: libsga-dev\n")
 foreach(symbol IN LISTS sga_exports)

@@ -28,7 +28,7 @@ typedef char sga_wchar_is_16_bits[sizeof(wchar_t) == 2 ? 1 : -1];
 #endif
 #define SGA_CALL __stdcall
 #ifdef SGA_BUILDING
-#define SGA_API /* sga.def names the exports, undecorated */
+#define SGA_API /* the module definition names the exports, undecorated */
 #else
 #define SGA_API __declspec(dllimport)
 #endif
@@ -54,6 +54,55 @@ extern "C" {
 #define SGA_NO_SUCH_KIND 2300    /* unknown kind or handle, or empty certificate list */
 #define SGA_BAD_JSON 2308        /* a JSON argument does not parse */
 #define SGA_MISSING_ARGUMENT 5100 /* a required text is null or empty */
+
+/* Event numbers: the first argument of a result callback, naming the operation
+   whose outcome it is (the export that sends it in the comment). */
+#define SGA_EVENT_INIT 1                          /* SGA_Init */
+#define SGA_EVENT_LOGIN 2                         /* SGA_Login */
+#define SGA_EVENT_LOGOUT 3                        /* SGA_Logout */
+#define SGA_EVENT_GET_OTHER_USER_INFO 4           /* SGA_GetOtherUserInfo */
+#define SGA_EVENT_GET_SELF_INFO 5                 /* SGA_GetSelfInfo */
+#define SGA_EVENT_REPORT_SIGN_RESULT 6            /* SGA_ReportSignResult */
+#define SGA_EVENT_GET_SEAL_LIST 7                 /* SGA_GetSealList */
+#define SGA_EVENT_SEND_FILE 8                     /* SGA_SendFile */
+#define SGA_EVENT_CONV2PDF 9                      /* SGA_Conv2PDF */
+#define SGA_EVENT_SIGN_DOC_FOR_SEAL 10            /* SGA_SignDocForSeal */
+#define SGA_EVENT_SIGN_HASH 11                    /* SGA_SignHash */
+#define SGA_EVENT_SEND_SIGN_OK_EMAIL 12           /* SGA_SendSignOkEmail */
+#define SGA_EVENT_VALIDATE_CODE 13                /* SGA_ValidateCode */
+#define SGA_EVENT_ADD_RECEIVER 14                 /* SGA_AddReceiver */
+#define SGA_EVENT_COMPRESS_SEAL 15                /* SGA_CompressSeal */
+#define SGA_EVENT_ADD_SEAL 16                     /* SGA_AddSeal */
+#define SGA_EVENT_DOWNLOAD_FILE 17                /* SGA_DownLoadFile */
+#define SGA_EVENT_RANDOM 18                       /* SGA_Random */
+#define SGA_EVENT_GET_DOWNLOAD_URL 19             /* SGA_GetDownLoadUrl */
+#define SGA_EVENT_GET_DOC_LIST_BY_TYPE 20         /* SGA_GetDocListByType */
+#define SGA_EVENT_GET_RESERVERS_INFO 21           /* SGA_GetReserversInfo */
+#define SGA_EVENT_GET_ENCRYPT_CERT 22             /* SGA_GetEncryptCert */
+#define SGA_EVENT_UPLOAD_PRINT_CTRL_INFO 23       /* SGA_UploadPrintCtrlInfo */
+#define SGA_EVENT_GET_PRINT_COUNT 24              /* SGA_GetPrintCount */
+#define SGA_EVENT_UPDATE_PRINT_INFO 25            /* SGA_UpdatePrintInfo */
+#define SGA_EVENT_SEARCH_BY_NAME 26               /* SGA_SearchByname */
+#define SGA_EVENT_MODIFY_SEAL 27                  /* SGA_ModifySeal */
+#define SGA_EVENT_DELETE_SEAL 28                  /* SGA_DeleteSeal */
+#define SGA_EVENT_TEMPLATE_SEAL 29                /* SGA_TemplateSeal */
+#define SGA_EVENT_UPLOAD_FILE 30                  /* SGA_UpLoadFile */
+#define SGA_EVENT_GET_SEAL_URL 31                 /* SGA_GetSealUrl */
+#define SGA_EVENT_THIRD_PARTY_LOGIN 32            /* SGA_ThirdPartyLogin */
+#define SGA_EVENT_GET_TOKEN_BY_CODE 33            /* SGA_GetTokenByCode */
+#define SGA_EVENT_SEND_MOBILE_RANDOM 34           /* SGA_SendMobileRandom */
+#define SGA_EVENT_GET_ENCRYPT_CERT_FINISH 35      /* SGA_GetEncryptCert_Finish */
+#define SGA_EVENT_GET_DEFAULT_ENCRYPT_CERT 36     /* SGA_GetDefaultEncryptCert */
+#define SGA_EVENT_MAKE_TEMP_SEAL 37               /* SGA_MakeTempSeal */
+#define SGA_EVENT_UPLOAD_PS_CONV_DEP_FILES 38     /* SGA_UploadPSConvDepFiles */
+#define SGA_EVENT_PRI_KEY_DECRYPT 39              /* SGA_PriKeyDecrypt */
+#define SGA_EVENT_UPLOAD_PRINT_CTRL_LOG 40        /* SGA_UploadPrintCtrlLog */
+#define SGA_EVENT_UPLOAD_PRINT_CTRL_INFO_BY_SN 41 /* SGA_UploadPrintCtrlInfo, print information with "printCtrlFlag": 1 */
+
+/* The numbers SGA_SetCallbackEventID accepts for the next download or
+   seal-image request, which then arrives under that number. */
+#define SGA_EVENT_CUSTOM_FIRST 10001
+#define SGA_EVENT_CUSTOM_LAST 99999
 
 /* Outcome of a request: event number, 0 or the transport's code, and the answer text. */
 typedef void(SGA_CALL *ResultCallback)(int eventNumber, int errorCode, const SGA_WCHAR *text);

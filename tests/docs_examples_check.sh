@@ -22,7 +22,7 @@ awk '
 ' "$source/docs/reference.md" >"$work/examples.inc"
 count="$(grep -c '^```c example$' "$source/docs/reference.md")"
 # Every export has its example.
-for name in $(cat "$source/tests/exports.txt"); do
+for name in $(awk '!/^#/ && NF { print $1 }' "$source/include/sga_exports.txt"); do
   grep -q "\b$name(" "$work/examples.inc" || { echo "no example calls $name"; exit 1; }
 done
 

@@ -47,9 +47,9 @@ expect_depends "$runtime" "libssl3"
   fail "libsga1's control files are: $(control_files "$runtime")"
 dpkg-deb --ctrl-tarfile "$runtime" | tar -xO ./triggers | grep -qx "activate-noawait ldconfig" || fail "no ldconfig trigger"
 symbols="$(dpkg-deb --ctrl-tarfile "$runtime" | tar -xO ./symbols)"
-[ "$(grep -c '@Base 1.0.0$' <<<"$symbols")" -eq "$(grep -c . "$source/tests/exports.txt")" ] ||
+[ "$(grep -c '@Base 1.0.0$' <<<"$symbols")" -eq "$(grep -c . "$build/exports/names.txt")" ] ||
   fail "the symbols file does not list every export: $symbols"
-while read -r name; do grep -q "^ $name@Base " <<<"$symbols" || fail "symbols lacks $name"; done <"$source/tests/exports.txt"
+while read -r name; do grep -q "^ $name@Base " <<<"$symbols" || fail "symbols lacks $name"; done <"$build/exports/names.txt"
 expect_file "$dev" "/usr/include/sga.h"
 expect_file "$dev" "$lib/libsga.so"
 expect_file "$dev" "$lib/pkgconfig/sga.pc"

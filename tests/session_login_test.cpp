@@ -219,7 +219,6 @@ struct AnswerCase {
     std::string body;
     bool loggedIn;
     std::string token;  // ANSI text
-    int status = 200;
 };
 void PrintTo(const AnswerCase& c, std::ostream* os) { *os << c.name; }
 
@@ -231,13 +230,10 @@ TEST_P(LoginAnswer, SessionAfterTheAnswer) {
     ASSERT_EQ(Session().token, "old");
     flagInCallback = -1;
 
-    const Answer answer = Answer::Status(GetParam().status, GetParam().body);
-    // A status other than 200 is asked again once; the second answer counts.
-    const std::size_t attempts = GetParam().status == 200 ? 1 : 2;
-    for (std::size_t i = 0; i < attempts; ++i) server_.Enqueue(kLoginPath, answer);
+    server_.Enqueue(kLoginPath, Answer::Ok(GetParam().body));
     ASSERT_EQ(SGA_Login(u"u", u"p", 0), 0);
     ASSERT_TRUE(recorder().WaitForCount(2, 10s));
-    EXPECT_EQ(server_.RequestCount(), 1 + attempts);
+    EXPECT_EQ(server_.RequestCount(), 2u);
     const auto events = recorder().Events();
     ASSERT_EQ(events.size(), 2u);
     EXPECT_EQ(events[1].event, 2);
@@ -257,7 +253,6 @@ INSTANTIATE_TEST_SUITE_P(
                       AnswerCase{"ErrCodeOneNoToken", "{\"errCode\":1}", false, ""},
                       AnswerCase{"ErrCodeNegative", "{\"errCode\":-3,\"token\":\"t\"}", false, "t"},
                       AnswerCase{"NotJson", "<html>busy</html>", false, "old"},
-                      AnswerCase{"NotJsonAfterStatus500", "<html>error</html>", false, "old", 500},
                       AnswerCase{"TopLevelArray", "[{\"token\":\"x\"}]", false, "old"},
                       AnswerCase{"TopLevelString", "\"token\"", false, "old"},
                       AnswerCase{"ErrCodeNull", "{\"errCode\":null,\"token\":\"t\"}", true, "t"},

@@ -18,6 +18,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "sga.h"
 #include "support/loopback_server.h"
@@ -118,6 +119,44 @@ TEST_F(KeptConnectionTest, A408BeforeTheServerClosesAnIdleConnectionDoesNotReach
     ASSERT_EQ(requests.size(), 2u);
     EXPECT_EQ(requests[1].path, "/upload");
     EXPECT_NE(requests[1].peerPort, requests[0].peerPort);
+}
+
+// An answer whose first header line is folded (a continuation of nothing)
+// is refused by the HTTP library's header store. Before 8.1.0 that store
+// kept a pointer to the last transfer's freed header across a handle's
+// reset, so the same answer after any other on a reused handle read and
+// freed it again. Each one now meets a handle of its own: the same outcome
+// every time, whatever came before it on the connection.
+TEST_F(KeptConnectionTest, AFoldedFirstHeaderLineGivesTheSameOutcomeWhateverCameBefore) {
+    const std::string folded = "HTTP/1.1 200 OK\r\n folded: x\r\nContent-Length: 2\r\n\r\n{}";
+    const std::string normal = "HTTP/1.1 200 OK\r\nX-Before: 1\r\nContent-Length: 2\r\n\r\n{}";
+    // Normal, folded, normal, folded (each folded one tried twice), then
+    // folded first on a new connection.
+    const std::vector<bool> foldedSteps = {false, true, false, true};
+    for (std::size_t i = 0; i < foldedSteps.size(); ++i) {
+        const std::string path = "/step" + std::to_string(i);
+        Answer answer;
+        answer.rawAnswer = foldedSteps[i] ? folded : normal;
+        server_.Enqueue(path, answer);
+        if (foldedSteps[i]) server_.Enqueue(path, answer);
+        const auto event = sgatest::PostAndWait(server_.Url(path));
+        if (foldedSteps[i]) {
+            EXPECT_EQ(event.code, 43) << path;
+            EXPECT_EQ(event.Utf8(), "网络连接失败:43\n") << path;
+        } else {
+            EXPECT_EQ(event.code, 0) << path;
+            EXPECT_EQ(event.Utf8(), "{}") << path;
+        }
+    }
+    server_.CloseConnections();
+    Answer answer;
+    answer.rawAnswer = folded;
+    server_.Enqueue("/again", answer);
+    server_.Enqueue("/again", answer);
+    EXPECT_EQ(sgatest::PostAndWait(server_.Url("/again")).code, 43);
+    answer.rawAnswer = normal;
+    server_.Enqueue("/last", answer);
+    EXPECT_EQ(sgatest::PostAndWait(server_.Url("/last")).code, 0);
 }
 
 // ---- schemes ----
@@ -251,6 +290,76 @@ long PeakResidentKiB() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_maxrss;
+}
+
+std::string Deflate(const std::string& data) {
+    z_stream stream{};
+    EXPECT_EQ(deflateInit(&stream, 9), Z_OK);
+    std::string out(deflateBound(&stream, data.size()), '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+    stream.avail_in = static_cast<uInt>(data.size());
+    stream.next_out = reinterpret_cast<Bytef*>(out.data());
+    stream.avail_out = static_cast<uInt>(out.size());
+    EXPECT_EQ(deflate(&stream, Z_FINISH), Z_STREAM_END);
+    out.resize(stream.total_out);
+    deflateEnd(&stream);
+    return out;
+}
+
+std::string WithEncoding(const std::string& encoding, const std::string& body) {
+    return "HTTP/1.1 200 OK\r\nContent-Encoding: " + encoding + "\r\nContent-Length: " + std::to_string(body.size()) +
+           "\r\n\r\n" + body;
+}
+
+// A server that encodes its answer unasked: the request names no encoding,
+// the answer is decoded whole (no cut at its first NUL, none delivered raw),
+// and one the library cannot decode fails with 61.
+TEST(ContentEncoding, AnAnswerEncodedUnaskedIsDecodedOrFailsWith61) {
+    sgatest::TestEnvironment env;
+    sgatest::RawHttpServer server;
+    int id = 0;
+    SGA_SetCallback(&CallbackRecorder::Record, &id, 0, 0);
+    const std::string json = "{\"errCode\":0,\"msg\":\"\xE5\x90\x88\xE5\x90\x8C\",\"n\":\"" + std::string(3000, 'x') + "\"}";
+    struct Case {
+        const char* encoding;
+        std::string body;
+        int code;
+    };
+    const Case cases[] = {
+        {"gzip", Gzip(json), 0},
+        {"deflate", Deflate(json), 0},
+        {"x-unknown", json, 61},
+    };
+    for (const Case& c : cases) {
+        Answer answer;
+        answer.rawAnswer = WithEncoding(c.encoding, c.body);
+        server.SetDefaultAnswer(answer);
+        const auto event = sgatest::PostAndWait(server.Url("/enc"));
+        EXPECT_EQ(event.code, c.code) << c.encoding;
+        if (c.code == 0) EXPECT_EQ(event.Utf8(), json) << c.encoding;
+        else EXPECT_EQ(event.Utf8(), "网络连接失败:61\n");
+    }
+    for (const auto& request : server.Requests()) EXPECT_FALSE(request.HasHeader("Accept-Encoding"));
+}
+
+TEST(BoundedAnswer, AContentEncodingBombFailsWith63OnceAndStaysBounded) {
+    sgatest::TestEnvironment env;
+    sgatest::RawHttpServer server;
+    int id = 0;
+    SGA_SetCallback(&CallbackRecorder::Record, &id, 0, 0);
+    // 256 MiB of zeros, gzipped twice and declared as such.
+    std::string body = Gzip(Gzip(std::string(std::size_t{256} << 20, '\0')));
+    Answer bomb;
+    bomb.rawAnswer = WithEncoding("gzip, gzip", body);
+    server.SetDefaultAnswer(bomb);
+    body.clear();
+    body.shrink_to_fit();
+    const long before = PeakResidentKiB();
+    const auto event = sgatest::PostAndWait(server.Url("/bomb"), "{}\n", 60s);
+    EXPECT_EQ(event.code, 63);
+    // The same answer would come again: it is not asked for twice.
+    EXPECT_EQ(server.RequestCount(), 1u);
+    EXPECT_LT(PeakResidentKiB() - before, 200L * 1024);
 }
 
 TEST(BoundedAnswer, ATransferEncodingBombFailsWith63AndStaysBounded) {

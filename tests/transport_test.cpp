@@ -76,16 +76,18 @@ TEST_F(TransportTest, RefusedConnectionIsRetriedAfterAPauseAndLoggedWithTheBodyM
     for (const char* secret : {"s3cret", "pw9", "tk7"}) EXPECT_EQ(log.find(secret), std::string::npos) << secret;
 }
 
-TEST_F(TransportTest, StatusOtherThan200IsRetriedAtOnceAndTheLastBodyDelivered) {
+// A read (event 5) meeting a status other than 200 asks again at once; the
+// platform's second answer is delivered as it is.
+TEST_F(TransportTest, StatusOtherThan200IsRetriedAtOnceAndTheLastAnswerDelivered) {
     sgatest::LoopbackServer server;
-    server.Enqueue(Answer::Status(500, "<html>first</html>"));
-    server.Enqueue(Answer::Status(500, "<html>no braces</html>"));
+    server.Enqueue(Answer::Status(500, "{\"errCode\":500,\"n\":1}"));
+    server.Enqueue(Answer::Status(500, "{\"errCode\":500,\"n\":2}"));
     const auto start = std::chrono::steady_clock::now();
     Post(server.Url("/twice"), "{}\n", sga::kContentJson);
     const auto event = WaitForOne();
     EXPECT_LT(std::chrono::steady_clock::now() - start, 2500ms);
     EXPECT_EQ(event.code, 0);
-    EXPECT_EQ(event.Utf8(), "<html>no braces</html>");
+    EXPECT_EQ(event.Utf8(), "{\"errCode\":500,\"n\":2}");
     EXPECT_EQ(server.RequestCount(), 2u);
 }
 
@@ -194,6 +196,17 @@ TEST_F(TransportTest, ConnectionClosedWithoutAnswerIsAFailureAfterTwoAttempts) {
     EXPECT_EQ(event.code, 52);
     EXPECT_EQ(event.Utf8(), "网络连接失败:52\n");
     EXPECT_EQ(server.RequestCount(), 2u);
+}
+
+// A URL the HTTP library cannot parse would fail the same way again: it is
+// not tried a second time (the pause before a second attempt is made far
+// longer than the wait here).
+TEST_F(TransportTest, MalformedUrlFailsWith3WithoutASecondAttempt) {
+    sga::SetWaitsForTests({600000, sga::TransportWaits().stallMillis});
+    Post("http://127.0.0.1:99999999/x", "{}\n", sga::kContentJson);
+    const auto event = WaitForOne();
+    EXPECT_EQ(event.code, 3);
+    EXPECT_EQ(event.Utf8(), "网络连接失败:3\n");
 }
 
 // An option the HTTP library refuses fails the attempt with the library's

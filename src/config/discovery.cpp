@@ -58,20 +58,24 @@ std::string DiscoveredValue(const Json::Value& answer, const char* key) {
 
 }  // namespace
 
-std::string DiscoveryUrl(const Settings& settings) {
-    const std::string initUrl = settings.InitUrl();
-    if (initUrl.empty()) return "http://" + settings.BuiltinHost(BuiltinServer::Monitor) + kDiscoveryPath;
+std::string DiscoveryUrlFor(const std::string& initUrl, const std::string& monitorHost) {
+    if (initUrl.empty()) return "http://" + monitorHost + kDiscoveryPath;
     if (initUrl.find("getAPIInfo") != std::string::npos) return initUrl;
     return initUrl + kDiscoveryPath;
+}
+
+std::string DiscoveryUrl(const Settings& settings) {
+    return DiscoveryUrlFor(settings.InitUrl(), settings.BuiltinHost(BuiltinServer::Monitor));
 }
 
 void ApplyDiscoveryAnswer(Settings& settings, const char* body) {
     Json::Value answer;
     // Only an object names addresses; any other answer changes nothing.
     if (!ParseJson(body, &answer) || !answer.isObject()) return;
+    const std::string source = settings.DiscoverySent();
     for (const auto& key : kDiscoveryKeys) {
         const std::string value = DiscoveredValue(answer, key.answerKey);
-        if (!value.empty()) settings.StoreDiscovered(key.entry, key.iniKey, value);
+        if (!value.empty()) settings.StoreDiscovered(key.entry, key.iniKey, value, source);
     }
 }
 

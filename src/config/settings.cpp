@@ -1,6 +1,8 @@
 #include "config/settings.h"
 
+#include "config/discovery.h"
 #include "platform/platform.h"
+#include "support/digest.h"
 #include "support/text.h"
 
 namespace sga {
@@ -52,8 +54,28 @@ void Settings::Load() {
     accPswType_ = platform::IniReadInt(kIniSection, "AccPswType", 0, path);
     initUrl_ = platform::IniReadString(kIniSection, "InitUrl", "", kIniReadBufferSize, path);
     for (const auto& info : kEndpointInfo) {
-        entries_[static_cast<std::size_t>(info.entry)] =
-            platform::IniReadString(kIniSection, info.iniKey, info.iniDefault, kIniReadBufferSize, path);
+        const auto index = static_cast<std::size_t>(info.entry);
+        stored_[index] = platform::IniReadString(kIniSection, info.iniKey, info.iniDefault, kIniReadBufferSize, path);
+        entries_[index] = stored_[index];
+        const std::string origin =
+            platform::IniReadString(kIniOriginSection, info.iniKey, "", kIniReadBufferSize, path);
+        // "<md5 of the value> <discovery URL>"
+        const auto blank = origin.find(' ');
+        if (blank != std::string::npos && origin.compare(0, blank, Md5Hex(stored_[index])) == 0)
+            discoveredFrom_[index] = origin.substr(blank + 1);
+    }
+    ApplyOrigins();
+}
+
+void Settings::ApplyOrigins() {
+    const std::string current = DiscoveryUrlFor(initUrl_, builtinMonitorHost_);
+    for (const auto& info : kEndpointInfo) {
+        const auto index = static_cast<std::size_t>(info.entry);
+        if (setByApplication_[index] || discoveredFrom_[index].empty()) continue;
+        // Until the application names a server, the file's entries serve
+        // as they are.
+        const bool serves = !initUrlNamed_ || discoveredFrom_[index] == current;
+        entries_[index] = serves ? stored_[index] : std::string(info.iniDefault);
     }
 }
 
@@ -112,6 +134,16 @@ void Settings::Set(Endpoint entry, const std::string& value) {
     entries_[static_cast<std::size_t>(entry)] = value;
 }
 
+void Settings::NoteDiscoverySent(const std::string& discoveryUrl) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    discoverySent_ = discoveryUrl;
+}
+
+std::string Settings::DiscoverySent() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return discoverySent_;
+}
+
 std::string Settings::GetOrStoreDefault(Endpoint entry, const std::string& defaultPath) {
     std::lock_guard<std::mutex> lock(mutex_);
     std::string& value = entries_[static_cast<std::size_t>(entry)];
@@ -119,12 +151,29 @@ std::string Settings::GetOrStoreDefault(Endpoint entry, const std::string& defau
     return value;
 }
 
-void Settings::StoreDiscovered(Endpoint entry, const char* iniKey, const std::string& value) {
-    Set(entry, value);
-    const std::string path = IniPath();
+void Settings::StoreDiscovered(Endpoint entry, const char* iniKey, const std::string& value,
+                               const std::string& discoveryUrl) {
+    const auto index = static_cast<std::size_t>(entry);
+    std::string path;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stored_[index] = value;
+        discoveredFrom_[index] = discoveryUrl;
+        // The application's own value stays until it sets another.
+        if (!setByApplication_[index]) entries_[index] = value;
+        ApplyOrigins();
+        path = iniPath_;
+    }
     if (path.empty()) return;
     std::lock_guard<std::mutex> lock(iniWriteMutex_);
     platform::IniWriteString(kIniSection, iniKey, value, path);
+    platform::IniWriteString(kIniOriginSection, iniKey, Md5Hex(value) + " " + discoveryUrl, path);
+}
+
+void Settings::SetByApplication(Endpoint entry, const std::string& value) {
+    const auto index = static_cast<std::size_t>(entry);
+    entries_[index] = value;
+    setByApplication_[index] = true;
 }
 
 int Settings::SetInitUrl(const std::string& value, int type) {
@@ -134,18 +183,22 @@ int Settings::SetInitUrl(const std::string& value, int type) {
     switch (type) {
         case 1: redirectUri_ = value; return 0;
         case 2: notifyUri_ = value; return 0;
-        case 3: initUrl_ = value; return 0;
+        case 3:
+            initUrl_ = value;
+            initUrlNamed_ = true;
+            ApplyOrigins();
+            return 0;
         case 4:
             if (SplitHostPort(value, &host, &port)) {
-                entries_[static_cast<std::size_t>(Endpoint::Host)] = host;
-                entries_[static_cast<std::size_t>(Endpoint::Port)] = port;
+                SetByApplication(Endpoint::Host, host);
+                SetByApplication(Endpoint::Port, port);
             }
             return 0;
-        case 5: entries_[static_cast<std::size_t>(Endpoint::LoginUrl)] = value; return 0;
+        case 5: SetByApplication(Endpoint::LoginUrl, value); return 0;
         case 6:
             if (SplitHostPort(value, &host, &port)) {
-                entries_[static_cast<std::size_t>(Endpoint::SealManageHost)] = host;
-                entries_[static_cast<std::size_t>(Endpoint::SealManagePort)] = port;
+                SetByApplication(Endpoint::SealManageHost, host);
+                SetByApplication(Endpoint::SealManagePort, port);
             }
             return 0;
         default: return 2300;

@@ -32,6 +32,7 @@ int CNetMgr::Init(const SGA_WCHAR* projectId, const SGA_WCHAR* projectSecret) {
     if (serverFlag != 0) return serverFlag;
 
     const std::string url = DiscoveryUrl(settings_);
+    settings_.NoteDiscoverySent(url);
 
     // Grows with its values, and a value cannot add or change a field.
     const std::string body = "project_id=" + EscapeFormValue(identity.projectId) +

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "platform/platform.h"
 #include "support/text.h"
@@ -57,18 +58,41 @@ bool KeyOf(const std::string& line, std::string* key) {
     return true;
 }
 
-// A cookie no server can set (a reserved name), fed to a new handle only to
-// start its cookie engine.
-constexpr const char* kEngineStarter = "sga.invalid\tFALSE\t/\tFALSE\t0\tsga-engine\t1";
-
 // Writes what the store holds when the process ends normally (or the
-// library is unloaded). The store itself is never destroyed, since workers
-// may still use it while the process exits.
+// library is unloaded). The store itself is never destroyed, since library
+// threads may still use it while the process exits.
 struct FlushAtExit {
     ~FlushAtExit() { CookieStore::Instance().FlushPending(); }
 } flushAtExit;
 
+std::string LowerAscii(std::string_view text) {
+    std::string lower(text);
+    for (char& c : lower)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return lower;
+}
+
+// The domain a key (domain, path, name) belongs to.
+std::string DomainOf(const std::string& key) {
+    std::string_view domain(key.data(), key.find('\t'));
+    if (!domain.empty() && domain.front() == '.') domain.remove_prefix(1);
+    return LowerAscii(domain);
+}
+
 }  // namespace
+
+std::string CookieHostOf(std::string_view url) {
+    const auto scheme = url.find("://");
+    if (scheme != std::string_view::npos) url.remove_prefix(scheme + 3);
+    url = url.substr(0, url.find_first_of("/?#"));
+    const auto user = url.rfind('@');
+    if (user != std::string_view::npos) url.remove_prefix(user + 1);
+    if (!url.empty() && url.front() == '[') {
+        const auto close = url.find(']');
+        return LowerAscii(url.substr(1, close == std::string_view::npos ? std::string_view::npos : close - 1));
+    }
+    return LowerAscii(url.substr(0, url.find(':')));
+}
 
 CookieStore& CookieStore::Instance() {
     static CookieStore* const store = new CookieStore();
@@ -81,6 +105,12 @@ std::string CookieStore::Path() {
     std::lock_guard<std::mutex> lock(mutex_);
     LoadOnce();
     return path_;
+}
+
+std::size_t CookieStore::Count() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    LoadOnce();
+    return lines_->size();
 }
 
 void CookieStore::LoadOnce() {
@@ -106,80 +136,128 @@ void CookieStore::LoadOnce() {
         std::string line = content.substr(start, end - start);
         if (!line.empty() && line.back() == '\r') line.pop_back();
         std::string key;
-        if (KeyOf(line, &key)) (*lines)[key] = line;
+        // Later lines of the file count as set later.
+        if (KeyOf(line, &key)) {
+            std::string domain = DomainOf(key);
+            (*lines)[key] = Entry{std::move(line), std::move(domain), ++clock_};
+        }
         start = end + 1;
     }
+    // A file from before the bounds (or edited by hand) is trimmed as it is read.
+    Trim(lines.get());
+    for (const auto& entry : *lines) domainUse_.emplace(entry.second.domain, 0);
     lines_ = std::move(lines);
 }
 
-CURLcode CookieStore::Feed(CURL* handle, bool freshHandle, const Snapshot& held, Snapshot* fed) {
+std::uint64_t CookieStore::LastUse(const Entry& entry) const {
+    const auto used = domainUse_.find(entry.domain);
+    return used != domainUse_.end() && used->second > entry.setAt ? used->second : entry.setAt;
+}
+
+bool CookieStore::Trim(Lines* lines) const {
+    std::unordered_map<std::string, std::vector<Lines::iterator>> byDomain;
+    for (auto it = lines->begin(); it != lines->end(); ++it) byDomain[it->second.domain].push_back(it);
+    const auto older = [this](Lines::iterator a, Lines::iterator b) { return LastUse(a->second) < LastUse(b->second); };
+    bool trimmed = false;
+    for (auto& domain : byDomain) {
+        auto& entries = domain.second;
+        if (entries.size() <= kMaxPerDomain) continue;
+        // Within a domain every cookie goes with the same requests: the one
+        // set longest ago goes first.
+        std::sort(entries.begin(), entries.end(),
+                  [](Lines::iterator a, Lines::iterator b) { return a->second.setAt < b->second.setAt; });
+        for (std::size_t i = 0; i + kMaxPerDomain < entries.size(); ++i) lines->erase(entries[i]);
+        trimmed = true;
+    }
+    if (lines->size() <= kMaxCookies) return trimmed;
+    std::vector<Lines::iterator> all;
+    all.reserve(lines->size());
+    for (auto it = lines->begin(); it != lines->end(); ++it) all.push_back(it);
+    const std::size_t excess = all.size() - kMaxCookies;
+    std::nth_element(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(excess), all.end(), older);
+    for (std::size_t i = 0; i < excess; ++i) lines->erase(all[i]);
+    return true;
+}
+
+CURLcode CookieStore::Load(CURL* handle, std::uint64_t* generation) {
+    Snapshot lines;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         LoadOnce();
-        *fed = lines_;
+        lines = lines_;
+        *generation = generation_;
     }
-    // Snapshots are never changed, so the same one means the same cookies:
-    // the engine already holds what it would be given.
-    if (!freshHandle && held && held == *fed) return CURLE_OK;
-    // The snapshot never changes, so the handle is fed without the lock.
-    // A new handle's cookie engine is started by a cookie line rather than
-    // CURLOPT_COOKIEFILE "": libcurl 7.88 loses (leaks) the list behind that
-    // option at every curl_easy_reset, while an engine once started stays on
-    // across resets. The line goes with "ALL" at once.
-    CURLcode code = CURLE_OK;
-    if (freshHandle) code = curl_easy_setopt(handle, CURLOPT_COOKIELIST, kEngineStarter);
-    // A pooled handle still holds the cookies of its last request: they go
-    // first, the store is the one source of cookies.
-    if (code == CURLE_OK) code = curl_easy_setopt(handle, CURLOPT_COOKIELIST, "ALL");
-    for (const auto& entry : **fed) {
+    CURLcode code = curl_easy_setopt(handle, CURLOPT_COOKIELIST, "ALL");
+    for (const auto& entry : *lines) {
         if (code != CURLE_OK) break;
-        code = curl_easy_setopt(handle, CURLOPT_COOKIELIST, entry.second.c_str());
+        code = curl_easy_setopt(handle, CURLOPT_COOKIELIST, entry.second.line.c_str());
     }
     return code;
 }
 
-CookieStore::Snapshot CookieStore::Collect(CURL* handle, const Snapshot& fed) {
+void CookieStore::NoteRequest(std::string_view host) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (domainUse_.empty()) return;
+    // The host and every domain above it ("a.b.example", "b.example", "example").
+    for (;;) {
+        const auto found = domainUse_.find(std::string(host));
+        if (found != domainUse_.end()) found->second = ++clock_;
+        const auto dot = host.find('.');
+        if (dot == std::string_view::npos) return;
+        host.remove_prefix(dot + 1);
+    }
+}
+
+CURLcode CookieStore::Collect(CURL* handle) {
     struct curl_slist* cookies = nullptr;
-    if (curl_easy_getinfo(handle, CURLINFO_COOKIELIST, &cookies) != CURLE_OK) return nullptr;
+    const CURLcode got = curl_easy_getinfo(handle, CURLINFO_COOKIELIST, &cookies);
+    if (got != CURLE_OK) return got;
     HeaderList owned(cookies);
-    Lines seen;
+    std::unique_lock<std::mutex> lock(mutex_);
+    LoadOnce();
+    auto seen = std::make_shared<Lines>();
     for (struct curl_slist* item = cookies; item != nullptr; item = item->next) {
         std::string key;
-        const std::string line = item->data;
-        if (KeyOf(line, &key)) seen[key] = line;
+        std::string line = item->data;
+        if (!KeyOf(line, &key)) continue;
+        const auto before = lines_->find(key);
+        // A cookie set again with the same line keeps its age.
+        const std::uint64_t setAt =
+            before != lines_->end() && before->second.line == line ? before->second.setAt : ++clock_;
+        std::string domain = DomainOf(key);
+        seen->emplace(std::move(key), Entry{std::move(line), std::move(domain), setAt});
     }
     owned.reset();
-    const Lines empty;
-    const Lines& before = fed ? *fed : empty;
-
-    std::unique_lock<std::mutex> lock(mutex_);
-    std::shared_ptr<Lines> merged;  // made on the first change only
-    auto edit = [&]() -> Lines& {
-        if (!merged) merged = std::make_shared<Lines>(*lines_);
-        return *merged;
-    };
-    for (const auto& entry : before) {
-        if (seen.count(entry.first) != 0) continue;
-        const auto stored = lines_->find(entry.first);
-        if (stored != lines_->end() && stored->second == entry.second) edit().erase(entry.first);
+    const bool trimmed = Trim(seen.get());
+    bool changed = trimmed || seen->size() != lines_->size();
+    auto b = lines_->begin();
+    for (auto a = seen->cbegin(); !changed && a != seen->cend(); ++a, ++b)
+        changed = a->first != b->first || a->second.line != b->second.line;
+    if (!changed) return CURLE_OK;
+    lines_ = seen;
+    std::unordered_map<std::string, std::uint64_t> uses;
+    for (const auto& entry : *lines_) {
+        const auto used = domainUse_.find(entry.second.domain);
+        uses.emplace(entry.second.domain, used != domainUse_.end() ? used->second : 0);
     }
-    for (const auto& entry : seen) {
-        const auto old = before.find(entry.first);
-        if (old != before.end() && old->second == entry.second) continue;
-        const auto stored = lines_->find(entry.first);
-        if (stored == lines_->end() || stored->second != entry.second) edit()[entry.first] = entry.second;
-    }
-    if (!merged) return *lines_ == seen ? lines_ : nullptr;
-    lines_ = std::move(merged);
-    Snapshot held = *lines_ == seen ? lines_ : nullptr;
+    domainUse_.swap(uses);
     ++version_;
     dirty_ = true;
     Snapshot toWrite;
     std::uint64_t version = 0;
-    if (!ScheduleWrite(lock, &toWrite, &version)) return held;
+    const bool writeNow = ScheduleWrite(lock, &toWrite, &version);
     lock.unlock();
-    Write(toWrite, version, true);
-    return held;
+    CURLcode code = CURLE_OK;
+    if (trimmed) {
+        // The jar is emptied and given back what the store kept.
+        code = curl_easy_setopt(handle, CURLOPT_COOKIELIST, "ALL");
+        for (const auto& entry : *seen) {
+            if (code != CURLE_OK) break;
+            code = curl_easy_setopt(handle, CURLOPT_COOKIELIST, entry.second.line.c_str());
+        }
+    }
+    if (writeNow) Write(toWrite, version, true);
+    return code;
 }
 
 bool CookieStore::ScheduleWrite(std::unique_lock<std::mutex>& lock, Snapshot* lines, std::uint64_t* version) {
@@ -277,7 +355,7 @@ void CookieStore::Write(const Snapshot& lines, std::uint64_t version, bool retry
     std::lock_guard<std::mutex> lock(writeMutex_);
     if (version <= writtenVersion_ || nativePath_.empty()) return;
     std::string content = "# Netscape HTTP Cookie File\n";
-    for (const auto& entry : *lines) content += entry.second + "\n";
+    for (const auto& entry : *lines) content += entry.second.line + "\n";
     // A cache of session cookies: the atomic rename is enough, no fsync.
     if (platform::ReplaceFileContents(nativePath_, content, false)) {
         writtenVersion_ = version;
@@ -298,6 +376,20 @@ void CookieStore::SetWriteIntervalForTests(int millis) {
     std::lock_guard<std::mutex> lock(mutex_);
     intervalMillis_ = millis;
     writerWake_.notify_one();
+}
+
+void CookieStore::ResetForTests() {
+    std::lock_guard<std::mutex> writeLock(writeMutex_);
+    std::lock_guard<std::mutex> lock(mutex_);
+    loaded_ = false;
+    path_.clear();
+    nativePath_.clear();
+    lines_ = std::make_shared<const Lines>();
+    domainUse_.clear();
+    dirty_ = false;
+    wroteOnce_ = false;
+    writtenVersion_ = version_;
+    generation_.fetch_add(1);
 }
 
 }  // namespace sga

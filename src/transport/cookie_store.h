@@ -1,8 +1,12 @@
 // The process-wide cookie store behind "curlpost.cookie" in the temporary
-// folder. Concurrent handles sharing one cookie jar file lose cookies, so the
-// store is owned here under a lock: each handle's cookie engine is emptied and
-// fed the stored cookies before its transfer, and what the transfer changed is
-// merged back afterwards.
+// folder. The cookies themselves live in the HTTP library's one cookie jar,
+// which the loop's share handle gives every transfer (they all run on the
+// loop thread, so the jar never sees two at once): a request carries the
+// jar's cookies without being fed them. The store is the jar's copy for the
+// file, made again after each answer that set a cookie, and it keeps the jar
+// bounded: at most kMaxPerDomain cookies per domain and kMaxCookies in all;
+// beyond either the least recently used go (a cookie is used when an answer
+// sets it and whenever a request goes to its domain).
 //
 // The file is a cache of the store, kept across processes. It is rewritten
 // whole (temporary file and rename, no fsync) outside the lock: at once when
@@ -13,36 +17,43 @@
 
 #include <curl/curl.h>
 
+#include <atomic>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 
 namespace sga {
 
 class CookieStore {
 public:
-    // Netscape lines by key (domain, path, name).
-    using Lines = std::map<std::string, std::string>;
-    using Snapshot = std::shared_ptr<const Lines>;
+    static constexpr std::size_t kMaxPerDomain = 50;
+    static constexpr std::size_t kMaxCookies = 3000;
 
     static CookieStore& Instance();
 
-    // Starts a new handle's cookie engine, empties it and gives it every
-    // stored cookie; *fed receives what it was given, for Collect. A handle
-    // whose engine holds exactly the store's current snapshot (held, as
-    // Collect or an earlier Feed left it) is not fed again. The HTTP
-    // library's code when it refuses an option.
-    CURLcode Feed(CURL* handle, bool freshHandle, const Snapshot& held, Snapshot* fed);
-    // Merges what the transfer changed into the store (a cookie that was fed
-    // but is gone was removed by the server). Cookies the transfer left as
-    // fed are not written back, so a concurrent transfer's newer value
-    // survives. Schedules the file's rewrite when something changed.
-    // Returns the store's snapshot when the handle's engine now holds
-    // exactly that, else null.
-    Snapshot Collect(CURL* handle, const Snapshot& fed);
+    // The jar is reached through a handle of the loop's that uses it and
+    // carries no transfer (the library takes no more cookies through a
+    // handle whose answer set its limit of them).
+    //
+    // Gives the jar every stored cookie, and nothing else (read from the
+    // file on first use); a new loop does this once, and again whenever
+    // Generation() has moved on from the *generation it loaded. The HTTP
+    // library's code when it refuses a line.
+    CURLcode Load(CURL* jar, std::uint64_t* generation);
+    std::uint64_t Generation() const { return generation_.load(std::memory_order_relaxed); }
+    // A request goes to host (as its URL names it): the cookies of its
+    // domains are used now.
+    void NoteRequest(std::string_view host);
+    // An answer set cookies: the store becomes what the jar holds, trimmed
+    // to the bounds (the jar too), and the file's rewrite is scheduled when
+    // something changed.
+    CURLcode Collect(CURL* jar);
     // Writes the file now when the store holds changes it does not have yet.
     void FlushPending();
 
@@ -53,14 +64,31 @@ public:
 
     // The cookie file: the temporary folder (ANSI) followed by "curlpost.cookie".
     std::string Path();
+    // The lines the store holds, in file order.
+    std::size_t Count();
 
     static constexpr int kWriteIntervalMillis = 1000;
     // Tests shorten or lengthen the interval through this core.
     void SetWriteIntervalForTests(int millis);
+    // Tests that start over within one process: the store forgets its
+    // cookies and its file, and reads the file again on next use.
+    void ResetForTests();
 
 private:
+    struct Entry {
+        std::string line;    // Netscape format
+        std::string domain;  // without a leading dot, lower case
+        std::uint64_t setAt;
+    };
+    // By key (domain, path, name), so the file is written in a stable order.
+    using Lines = std::map<std::string, Entry>;
+    using Snapshot = std::shared_ptr<const Lines>;
+
     CookieStore();
     void LoadOnce();
+    // Drops the least recently used beyond the bounds; true when any went.
+    bool Trim(Lines* lines) const;
+    std::uint64_t LastUse(const Entry& entry) const;
     // Called with the lock held after a change: the caller writes now (true,
     // with what to write) or the writer thread is told to.
     bool ScheduleWrite(std::unique_lock<std::mutex>& lock, Snapshot* lines, std::uint64_t* version);
@@ -75,7 +103,9 @@ private:
     bool loaded_ = false;
     std::string path_;        // ANSI, as the system names it to the application
     std::string nativePath_;  // the same file in the file system's encoding
-    Snapshot lines_;          // replaced whole on every change, so a fed copy stays as it was
+    Snapshot lines_;          // replaced whole on every change, so a writer's copy stays as it was
+    std::uint64_t clock_ = 0;  // orders sets and uses
+    std::unordered_map<std::string, std::uint64_t> domainUse_;  // domains that hold cookies
 
     // Rewriting the file; all under mutex_.
     std::uint64_t version_ = 0;  // grows with every change
@@ -91,6 +121,12 @@ private:
     // that comes late is skipped. Taken before mutex_, never while holding it.
     std::mutex writeMutex_;
     std::uint64_t writtenVersion_ = 0;
+
+    std::atomic<std::uint64_t> generation_{1};  // moves on when tests start over
 };
+
+// The host a URL names, as the request's cookies are chosen for it: after
+// the scheme and any user part, up to the port or the path; lower case.
+std::string CookieHostOf(std::string_view url);
 
 }  // namespace sga

@@ -24,8 +24,10 @@ const char* ContentTypeLine(int contentKind) {
 namespace {
 
 HeaderList MakeRequestHeaders(int contentKind) {
+    // The last line is no header on the wire: it keeps the HTTP library
+    // from naming the encodings it decodes.
     const char* lines[] = {"Connection: Keep-Alive", "OrbisHttp: ver1", "Cache-Control: no-cache",
-                           ContentTypeLine(contentKind)};
+                           ContentTypeLine(contentKind), "Accept-Encoding:"};
     HeaderList headers;
     for (const char* line : lines) {
         if (line == nullptr) continue;

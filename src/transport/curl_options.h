@@ -36,7 +36,8 @@ private:
 const char* ContentTypeLine(int contentKind);
 
 // The request's own header lines, in order: "Connection: Keep-Alive",
-// "OrbisHttp: ver1", "Cache-Control: no-cache", then the content kind's line.
+// "OrbisHttp: ver1", "Cache-Control: no-cache", then the content kind's line
+// (and "Accept-Encoding:", which only keeps the library's own line out).
 // They never change for a content kind, so each list is made once and
 // shared by every transfer (the HTTP library only reads it); it is never
 // freed. Throws std::bad_alloc when it cannot be made.

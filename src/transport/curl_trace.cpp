@@ -111,10 +111,21 @@ bool TraceWanted(const char* setting) {
     return platform::HttpTraceOnByDefault();
 }
 
-CURLcode InstallTrace(CURL* handle) {
+namespace {
+
+bool TraceOn() {
     std::string setting;
-    if (!TraceWanted(platform::EnvironmentValue("SGA_HTTP_TRACE", &setting) ? setting.c_str() : nullptr))
-        return CURLE_OK;
+    return TraceWanted(platform::EnvironmentValue("SGA_HTTP_TRACE", &setting) ? setting.c_str() : nullptr);
+}
+
+}  // namespace
+
+void TraceNote(const std::string& text) {
+    if (TraceOn()) std::fprintf(stderr, "* %s\n", MaskUrlCredentials(text).c_str());
+}
+
+CURLcode InstallTrace(CURL* handle) {
+    if (!TraceOn()) return CURLE_OK;
     CURLcode code = curl_easy_setopt(handle, CURLOPT_DEBUGFUNCTION, &Trace);
     if (code == CURLE_OK) code = curl_easy_setopt(handle, CURLOPT_VERBOSE, 1L);
     return code;

@@ -14,6 +14,9 @@ namespace sga {
 // Turns the trace on for handle when it is wanted (the setting as it is when
 // the request is set up); the HTTP library's code when it refuses an option.
 CURLcode InstallTrace(CURL* handle);
+// A line of the library's own in the trace (when the trace is on), for what
+// the HTTP library's lines do not say: why an answer became a failure.
+void TraceNote(const std::string& text);
 // Whether a value of SGA_HTTP_TRACE (null: not set) asks for the trace.
 bool TraceWanted(const char* setting);
 // A header block with the values of credential headers replaced.

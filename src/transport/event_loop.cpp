@@ -27,6 +27,16 @@ std::mutex& SocketsMutex() {
     return *mutex;
 }
 
+// Before 8.1.0 the HTTP library's header store keeps a pointer to the last
+// transfer's freed header record across curl_easy_reset: an answer whose
+// first header line is folded then reads and frees it again (a server can
+// crash the process with two answers). Such a library gets a fresh handle
+// for every attempt.
+bool HandlesSurviveReset() {
+    const curl_version_info_data* version = curl_version_info(CURLVERSION_NOW);
+    return version != nullptr && version->version_num >= 0x080100;
+}
+
 void EnsureCurlGlobalInit() {
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_ALL); });
@@ -97,17 +107,23 @@ bool EventLoop::Start() {
                  curl_multi_setopt(multi_, CURLMOPT_MAX_TOTAL_CONNECTIONS, connections) == CURLM_OK &&
                  curl_multi_setopt(multi_, CURLMOPT_MAXCONNECTS, connections) == CURLM_OK;
     if (!ready) return false;
-    // TLS sessions are shared between the easy handles; the loop thread is
-    // their only user, so the share needs no locks.
+    // The cookie jar and TLS sessions are shared between the easy handles;
+    // the loop thread is their only user, so the share needs no locks. A
+    // transfer without the jar would lose the session's cookies: no jar, no
+    // loop.
     share_ = curl_share_init();
-    if (share_ != nullptr && curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION) != CURLSHE_OK) {
-        curl_share_cleanup(share_);
-        share_ = nullptr;
-    }
-    try {
-        idleHandles_.reserve(kMaxIdleHandles);  // giving a handle back never allocates
-    } catch (...) {
+    if (share_ == nullptr || curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE) != CURLSHE_OK)
         return false;
+    curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+    jar_ = curl_easy_init();
+    if (jar_ == nullptr || curl_easy_setopt(jar_, CURLOPT_SHARE, share_) != CURLE_OK) return false;
+    reuseHandles_ = HandlesSurviveReset();
+    if (reuseHandles_) {
+        try {
+            idleHandles_.reserve(kMaxIdleHandles);  // giving a handle back never allocates
+        } catch (...) {
+            return false;
+        }
     }
     return platform::StartDetachedThread([this] { Run(); });
 }
@@ -200,38 +216,43 @@ void EventLoop::Admit() {
 }
 
 void EventLoop::StartAttempt(Transfer* transfer) {
-    bool fresh = false;
-    CookieStore::Snapshot cookies;
-    CURL* handle = TakeHandle(&fresh, &cookies);
+    CURL* handle = TakeHandle();
     const bool hooked = handle != nullptr &&
                         curl_easy_setopt(handle, CURLOPT_OPENSOCKETFUNCTION, &EventLoop::OnOpenSocket) == CURLE_OK &&
                         curl_easy_setopt(handle, CURLOPT_OPENSOCKETDATA, this) == CURLE_OK &&
                         curl_easy_setopt(handle, CURLOPT_CLOSESOCKETFUNCTION, &EventLoop::OnCloseSocket) == CURLE_OK &&
                         curl_easy_setopt(handle, CURLOPT_CLOSESOCKETDATA, this) == CURLE_OK &&
-                        (share_ == nullptr || curl_easy_setopt(handle, CURLOPT_SHARE, share_) == CURLE_OK);
+                        curl_easy_setopt(handle, CURLOPT_SHARE, share_) == CURLE_OK &&
+                        // The shared jar is read and filled only by a handle
+                        // whose cookie engine is on; the empty name reads no file.
+                        curl_easy_setopt(handle, CURLOPT_COOKIEFILE, "") == CURLE_OK;
     if (!hooked) {
         if (handle != nullptr) curl_easy_cleanup(handle);
         transfer->EndWithoutHandle();
         Continue(transfer);
         return;
     }
+    CookieStore& cookies = CookieStore::Instance();
+    if (cookies.Generation() != cookiesGeneration_ && cookies.Load(jar_, &cookiesGeneration_) != CURLE_OK)
+        cookiesGeneration_ = 0;  // given again with the next attempt
     bool begun = false;
     try {
-        begun = transfer->Begin(handle, fresh, cookies, &idleConnections_);
+        begun = transfer->Begin(handle, &idleConnections_);
     } catch (...) {
         transfer->EndUnstarted(CURLE_OUT_OF_MEMORY);
-        GiveHandle(handle, nullptr);
+        GiveHandle(handle);
         Continue(transfer);
         return;
     }
     if (!begun) {
         transfer->EndUnstarted(CURLE_OK);
-        GiveHandle(handle, nullptr);
+        GiveHandle(handle);
         Continue(transfer);
         return;
     }
     if (curl_multi_add_handle(multi_, handle) != CURLM_OK) {
-        GiveHandle(handle, transfer->End(CURLE_OUT_OF_MEMORY));
+        transfer->End(CURLE_OUT_OF_MEMORY);
+        GiveHandle(handle);
         Continue(transfer);
         return;
     }
@@ -248,13 +269,13 @@ void EventLoop::StartAttempt(Transfer* transfer) {
 
 void EventLoop::EndAttempt(Transfer* transfer, CURL* handle, CURLcode code) {
     curl_multi_remove_handle(multi_, handle);
-    CookieStore::Snapshot cookies;
     try {
-        cookies = transfer->End(code);
+        transfer->End(code);
+        // Only an answer that set a cookie can have changed the jar.
+        if (transfer->SetCookies()) CookieStore::Instance().Collect(jar_);
     } catch (...) {
-        cookies = nullptr;
     }
-    GiveHandle(handle, std::move(cookies));
+    GiveHandle(handle);
     held_ -= transfer->Descriptors();
     fileTransfers_.erase(transfer);
     Continue(transfer);
@@ -337,25 +358,25 @@ int EventLoop::NextWaitMillis(std::int64_t now) const {
     return static_cast<int>(std::clamp<std::int64_t>(due - now, 0, 60000));
 }
 
-CURL* EventLoop::TakeHandle(bool* fresh, CookieStore::Snapshot* cookies) {
+CURL* EventLoop::TakeHandle() {
     if (!idleHandles_.empty()) {
-        IdleHandle idle = std::move(idleHandles_.back());
+        CURL* handle = idleHandles_.back();
         idleHandles_.pop_back();
-        *fresh = false;
-        *cookies = std::move(idle.cookies);
-        return idle.handle;
+        return handle;
     }
-    *fresh = true;
-    cookies->reset();
     return curl_easy_init();
 }
 
-void EventLoop::GiveHandle(CURL* handle, CookieStore::Snapshot cookies) {
+void EventLoop::GiveHandle(CURL* handle) {
+    if (!reuseHandles_) {
+        curl_easy_cleanup(handle);
+        return;
+    }
     // Reset drops every option (and every pointer into the finished
-    // transfer); a reset handle keeps its cookie engine.
+    // transfer).
     curl_easy_reset(handle);
     if (idleHandles_.size() < kMaxIdleHandles) {
-        idleHandles_.push_back({handle, std::move(cookies)});
+        idleHandles_.push_back(handle);
         return;
     }
     curl_easy_cleanup(handle);

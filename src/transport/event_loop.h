@@ -3,8 +3,9 @@
 // over the platform's readiness API), so a wake-up costs in proportion to the
 // sockets that are ready, and no request has a thread of its own. The multi
 // handle's connection cache, its DNS cache and its certificate store serve
-// every transfer, TLS sessions are shared, and easy handles are reset and
-// reused.
+// every transfer and TLS sessions are shared; an easy handle carries one
+// attempt only, unless the HTTP library is one whose reset forgets the
+// previous transfer whole (8.1.0 and later).
 //
 // Requests handed over wait in a FIFO queue while the descriptors they would
 // need are taken (their wait is not part of their time-out): the budget is
@@ -86,8 +87,8 @@ private:
     void RunDueRetries(std::int64_t now);
     void CheckFileTransfers(std::int64_t now);
     int NextWaitMillis(std::int64_t now) const;
-    CURL* TakeHandle(bool* fresh, CookieStore::Snapshot* cookies);
-    void GiveHandle(CURL* handle, CookieStore::Snapshot cookies);
+    CURL* TakeHandle();
+    void GiveHandle(CURL* handle);
     void AbandonInChild();
 
     static int OnSocket(CURL* easy, curl_socket_t socket, int what, void* loop, void* socketData);
@@ -109,6 +110,8 @@ private:
     std::unique_ptr<platform::SocketPoller> poller_;
     CURLM* multi_ = nullptr;
     CURLSH* share_ = nullptr;
+    CURL* jar_ = nullptr;                  // the share's cookie jar, through a handle that carries no transfer
+    std::uint64_t cookiesGeneration_ = 0;  // the cookie store's, as the jar holds it
     std::size_t budget_ = 1;
     std::size_t held_ = 0;  // descriptors the running attempts hold
     std::deque<Transfer*> waiting_;
@@ -116,11 +119,8 @@ private:
     std::unordered_set<Transfer*> fileTransfers_;     // running attempts of file transfers
     std::int64_t curlDue_ = -1;                       // when the library's timer expires (-1: none)
     std::int64_t nextCheck_ = -1;                     // when file transfers are checked next
-    struct IdleHandle {
-        CURL* handle;
-        CookieStore::Snapshot cookies;
-    };
-    std::vector<IdleHandle> idleHandles_;
+    std::vector<CURL*> idleHandles_;
+    bool reuseHandles_ = false;  // only where the HTTP library's reset forgets the last transfer
     IdleConnections idleConnections_;
     std::unordered_set<platform::SocketHandle> sockets_;  // every socket the library holds open
     std::vector<platform::SocketEvent> events_;

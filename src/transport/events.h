@@ -2,7 +2,7 @@
 // export that starts it, whether its transfer is a file transfer (watched by
 // the progress function and the stop request, no overall time limit), and the
 // step that reads a successful answer before the callback runs. The exports,
-// the worker and delivery all read this one table.
+// the transport and delivery all read this one table.
 #pragma once
 
 namespace sga {
@@ -58,17 +58,25 @@ enum Event : int {
     kEventUploadPrintCtrlInfoBySn = 41,  // print information carrying printCtrlFlag 1
 };
 
+// What a request does to the platform: a read may be sent again, a write
+// reaches the platform at most once.
+enum class Effect { Read, Write };
+
 struct EventInfo {
     int number;
     const char* name;  // the export that sends it
     bool fileTransfer;
     AnswerStep step;
+    Effect effect;
 };
 
 // The entry of one of the library's own events; null for any other number
 // (a custom number of the application among them).
 const EventInfo* FindEvent(int number);
 bool IsFileTransfer(int number);
+// Reads: the library's read events and the application's custom numbers
+// (a download or a seal image). Any other number is a write.
+bool IsRead(int number);
 AnswerStep AnswerStepOf(int number);
 
 // The numbers the application may set for one download or seal-image request.

@@ -26,6 +26,7 @@ std::shared_ptr<RequestTask> NewTask(CHttpCurlHost* host, int eventNumber, HttpM
     task->method = method;
     // The download is a file transfer under any event number.
     task->fileTransfer = method == HttpMethod::Get || IsFileTransfer(eventNumber);
+    task->repeatable = method == HttpMethod::Get || IsRead(eventNumber);
     if (task->fileTransfer) task->stopMark = host->Stop().Sample();
     return task;
 }

@@ -62,6 +62,13 @@ int BeforeRequest(void* data, char* remoteAddress, char*, int remotePort, int lo
         return CURL_PREREQFUNC_ABORT;
     }
     if (check->server != nullptr && !check->server->Approve()) return CURL_PREREQFUNC_ABORT;
+    const long heads = check->heads != nullptr ? check->heads->Heads() : 0;
+    if (check->write && check->requestSent && heads == check->headsAtSend) {
+        check->refusedResend = true;
+        return CURL_PREREQFUNC_ABORT;
+    }
+    check->requestSent = true;
+    check->headsAtSend = heads;
     return CURL_PREREQFUNC_OK;
 }
 
@@ -71,6 +78,9 @@ CURLcode InstallConnectionCheck(CURL* handle, ConnectionCheck* check) {
     check->handle = handle;
     check->connectsSeen = 0;
     check->refusedDirty = false;
+    check->requestSent = false;
+    check->headsAtSend = 0;
+    check->refusedResend = false;
     CURLcode code = curl_easy_setopt(handle, CURLOPT_PREREQFUNCTION, &BeforeRequest);
     if (code == CURLE_OK) code = curl_easy_setopt(handle, CURLOPT_PREREQDATA, check);
     return code;

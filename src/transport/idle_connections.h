@@ -16,6 +16,7 @@
 #include <unordered_map>
 
 #include "platform/platform.h"
+#include "transport/redirect_guard.h"
 #include "transport/server_check.h"
 
 namespace sga {
@@ -39,14 +40,24 @@ private:
 };
 
 // The pre-request check of one transfer: whether the connection it is about
-// to use is new to it or reused, and whether a reused one is clean.
+// to use is new to it or reused, and whether a reused one is clean; and for
+// a write, that its request goes out once. The HTTP library sends a request
+// again on a fresh connection when a reused one died before any answer came,
+// though the server may have acted on it: for a write that second send is
+// refused (a second send with no answer head between is that resend; a
+// followed redirect comes after the head that asked for it).
 struct ConnectionCheck {
     const IdleConnections* idle = nullptr;
     // Where the platform judges servers itself, that judgement follows.
     ServerCheck* server = nullptr;
+    const RedirectGuard* heads = nullptr;
+    bool write = false;
     CURL* handle = nullptr;
-    long connectsSeen = 0;     // new connections the transfer had made at the last check
-    bool refusedDirty = false; // a dirty connection stopped the transfer
+    long connectsSeen = 0;      // new connections the transfer had made at the last check
+    bool refusedDirty = false;  // a dirty connection stopped the transfer
+    bool requestSent = false;   // a request of the attempt may have reached the server
+    long headsAtSend = 0;       // answer heads seen when it was let go
+    bool refusedResend = false; // a write's resend stopped the transfer
 };
 
 // Installs the check (and the server's, when it has one) as the handle's

@@ -105,6 +105,7 @@ size_t RedirectGuard::OnHeader(char* data, size_t size, size_t count, void* guar
 bool RedirectGuard::OnHeaderLine(std::string_view line) {
     if (line.substr(0, 5) == "HTTP/") {
         // A new answer head (after a 100 Continue or a followed redirect).
+        ++heads_;
         status_ = StatusOf(line);
         location_.clear();
         return true;

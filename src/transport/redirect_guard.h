@@ -33,6 +33,8 @@ public:
     bool Refused() const { return refused_; }
     // True when some answer head carried a Set-Cookie line.
     bool CookieSet() const { return cookieSet_; }
+    // Answer heads begun so far (a 100 Continue and each redirect count).
+    long Heads() const { return heads_; }
 
     // Whether a redirect from fromUrl with this status to location (as the
     // answer gave it, perhaps relative) may be followed.
@@ -48,6 +50,7 @@ private:
     std::string location_;
     bool refused_ = false;
     bool cookieSet_ = false;
+    long heads_ = 0;
 };
 
 }  // namespace sga

@@ -36,6 +36,8 @@ struct RequestTask {
     // reported.
     std::u16string downloadPath;
     HttpMethod method = HttpMethod::Post;
+    // A read may be sent twice; a write reaches the platform at most once.
+    bool repeatable = false;
     // File transfers: the stop mark taken when the task was handed over; a
     // stop requested after it stops the transfer.
     bool fileTransfer = false;

@@ -1,5 +1,6 @@
 #include "transport/transfer.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <utility>
@@ -26,6 +27,15 @@ constexpr long kFileTransferBufferSize = 256 * 1024;
 // Attempts made again at once because the connection they were given was
 // not clean; beyond this the next one asks for a new connection.
 constexpr int kRestartsOnKeptConnections = 3;
+constexpr long kContinueWaitMillis = 200;
+constexpr long kProxyRefusedStatus = 407;
+
+// Whether an answer is one of the platform's: a JSON object. A gateway's or
+// proxy's page (whose style sheet may hold braces), or nothing, is not.
+bool IsPlatformAnswer(std::string_view body) {
+    Json::Value parsed;
+    return ParseJson(std::string(body), &parsed) && parsed.isObject();
+}
 
 // A block the file does not take whole is reported as a shortfall, so the
 // transfer fails (write error) instead of leaving a truncated file that is
@@ -85,6 +95,7 @@ Transfer::Transfer(std::shared_ptr<RequestTask> task, DeliveryBatch* outbox)
     schemeSpoken_ = SpokenScheme(task_->url);
     headers_ = SharedRequestHeaders(task_->contentKind);
     authorities_ = Authorities();
+    cookieHost_ = CookieHostOf(task_->url);
     std::string proxy;
     if (SystemProxyFor(task_->url, &proxy)) systemProxy_ = std::move(proxy);
 }
@@ -94,20 +105,15 @@ Transfer::~Transfer() = default;
 size_t Transfer::AppendToBuffer(char* data, size_t size, size_t count, void* user) {
     auto* transfer = static_cast<Transfer*>(user);
     const size_t length = size * count;
-    if (length > kAnswerLimitBytes - transfer->response_.size()) {
-        transfer->answerTooLarge_ = true;
-        return 0;  // stops reading at once
+    switch (transfer->response_.Append(data, length)) {
+        case AnswerBuffer::Added::Yes: return length;
+        case AnswerBuffer::Added::OverLimit: transfer->answerTooLarge_ = true; return 0;  // stops reading at once
+        case AnswerBuffer::Added::NoMemory: return 0;  // the transfer fails with a write error
     }
-    try {
-        transfer->response_.append(data, length);
-    } catch (...) {
-        return 0;  // out of memory: the transfer fails with a write error
-    }
-    return length;
+    return 0;
 }
 
-bool Transfer::Begin(CURL* h, bool freshHandle, const CookieStore::Snapshot& heldCookies,
-                     const IdleConnections* idle) {
+bool Transfer::Begin(CURL* h, const IdleConnections* idle) {
     // The download is the one GET; under a custom event number it is still
     // a download and a file transfer.
     const bool download = task_->method == HttpMethod::Get;
@@ -116,7 +122,7 @@ bool Transfer::Begin(CURL* h, bool freshHandle, const CookieStore::Snapshot& hel
     status_ = 0;
     final_ = false;
     answerTooLarge_ = false;
-    response_.clear();
+    response_.Clear();
     // Any other scheme fails before anything is opened, read or connected
     // (the library's protocol list below holds for redirects).
     if (!schemeSpoken_) {
@@ -134,7 +140,7 @@ bool Transfer::Begin(CURL* h, bool freshHandle, const CookieStore::Snapshot& hel
             early_ = Early::NoFile;
             return false;
         }
-        response_ = name;
+        response_.Assign(name);
     }
     // The upload path stays with the task: an attempt made again because of
     // an unclean connection builds its form anew.
@@ -144,6 +150,8 @@ bool Transfer::Begin(CURL* h, bool freshHandle, const CookieStore::Snapshot& hel
     server_.emplace(h);
     connection_.idle = idle;
     connection_.server = ServerCheck::Active() ? &*server_ : nullptr;
+    connection_.heads = &*redirects_;
+    connection_.write = !task_->repeatable;
 
     CurlOptions options(h);
     options.Set(CURLOPT_NOSIGNAL, 1L).Set(CURLOPT_PRIVATE, static_cast<void*>(this));
@@ -167,7 +175,12 @@ bool Transfer::Begin(CURL* h, bool freshHandle, const CookieStore::Snapshot& hel
             .Set(CURLOPT_POSTFIELDS, task_->bodyAsSent.c_str())
             .Set(CURLOPT_WRITEFUNCTION, &Transfer::AppendToBuffer)
             .Set(CURLOPT_WRITEDATA, static_cast<void*>(this))
-            .Set(CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kAnswerLimitBytes));
+            .Set(CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kAnswerLimitBytes))
+            // An answer a server encoded unasked is decoded (the request
+            // names no encoding: the header lists drop the library's line),
+            // and the bound holds for what it decodes to. A download keeps
+            // the bytes the server sent.
+            .Set(CURLOPT_ACCEPT_ENCODING, "");
     }
     options.Set(CURLOPT_POST, download ? 0L : 1L);
     if (download) options.Set(CURLOPT_HTTPGET, 1L);
@@ -181,7 +194,12 @@ bool Transfer::Begin(CURL* h, bool freshHandle, const CookieStore::Snapshot& hel
     // buffer, and the HTTP library then refuses a new size: that buffer
     // serves as it is.
     if (fileTransfer) curl_easy_setopt(h, CURLOPT_BUFFERSIZE, kFileTransferBufferSize);
-    if (form_) options.Set(CURLOPT_UPLOAD_BUFFERSIZE, kFileTransferBufferSize);
+    if (form_) {
+        options.Set(CURLOPT_UPLOAD_BUFFERSIZE, kFileTransferBufferSize);
+        // Proxies and servers that never answer "100 Continue" would hold
+        // every upload for the library's full second.
+        options.Set(CURLOPT_EXPECT_100_TIMEOUT_MS, kContinueWaitMillis);
+    }
     if (!options.Ok()) {
         code_ = options.Code();
         return false;
@@ -200,19 +218,25 @@ bool Transfer::Begin(CURL* h, bool freshHandle, const CookieStore::Snapshot& hel
         progress_.started = true;
         progress_.lastChangeTime = platform::MonotonicMillis();
     }
-    code_ = CookieStore::Instance().Feed(h, freshHandle, heldCookies, &fedCookies_);
-    return code_ == CURLE_OK;
+    CookieStore::Instance().NoteRequest(cookieHost_);
+    return true;
 }
 
-CookieStore::Snapshot Transfer::End(CURLcode code) {
+void Transfer::End(CURLcode code) {
     CURL* h = handle_;
     handle_ = nullptr;
     code_ = code;
-    // Only an answer that set a cookie can have changed the jar; an engine
-    // no answer changed still holds what it was fed.
-    CookieStore::Snapshot held = fedCookies_;
-    if (redirects_ && redirects_->CookieSet()) held = CookieStore::Instance().Collect(h, fedCookies_);
+    setCookies_ = redirects_ && redirects_->CookieSet();
     if (curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status_) != CURLE_OK) status_ = 0;
+    long tunnelStatus = 0;
+    if (curl_easy_getinfo(h, CURLINFO_HTTP_CONNECTCODE, &tunnelStatus) != CURLE_OK) tunnelStatus = 0;
+    sentThisAttempt_ = connection_.requestSent;
+    // The same credentials would be refused again.
+    proxyRefused_ = tunnelStatus == kProxyRefusedStatus || (code_ == CURLE_OK && status_ == kProxyRefusedStatus);
+    if (proxyRefused_) final_ = true;
+    // The write's resend was refused: it ends as the dead connection that
+    // caused it (nothing came back).
+    if (connection_.refusedResend && code_ == CURLE_ABORTED_BY_CALLBACK) code_ = CURLE_GOT_NOTHING;
     form_.reset();
     if (file_ && std::fclose(file_.release()) != 0 && code_ == CURLE_OK) code_ = CURLE_WRITE_ERROR;
 
@@ -220,7 +244,7 @@ CookieStore::Snapshot Transfer::End(CURLcode code) {
         // Nothing was sent on the connection that was refused: the attempt
         // is made again, and is not counted.
         ++restarts_;
-        return held;
+        return;
     }
     ++attemptsMade_;
     if (answerTooLarge_ && (code_ == CURLE_WRITE_ERROR || code_ == CURLE_FILESIZE_EXCEEDED))
@@ -235,10 +259,9 @@ CookieStore::Snapshot Transfer::End(CURLcode code) {
         code_ = kServerRefusedCode;
         final_ = true;
     }
-    // A scheme other than http or https opens nothing, now or later.
-    if (code_ == CURLE_UNSUPPORTED_PROTOCOL) final_ = true;
+    // A malformed URL, or an answer over the bound, would only come again.
+    if (code_ == CURLE_URL_MALFORMAT || code_ == CURLE_FILESIZE_EXCEEDED) final_ = true;
     if (task_->fileTransfer && task_->host->Stop().Acknowledge(task_->stopMark)) final_ = true;
-    return held;
 }
 
 void Transfer::EndUnstarted(CURLcode code) {
@@ -265,6 +288,9 @@ Transfer::Next Transfer::Decide(int* pauseMillis) {
         return Next::Again;
     }
     if (final_ || (code_ == CURLE_OK && status_ == 200) || attemptsMade_ >= attemptsAllowed_) return Next::Deliver;
+    // A write whose request may have reached the server is never sent
+    // again, whatever came back.
+    if (!task_->repeatable && sentThisAttempt_) return Next::Deliver;
     // The second attempt waits after an error of the HTTP library, and
     // follows at once after an answer with another status.
     if (code_ == CURLE_OK) return Next::Again;
@@ -343,20 +369,25 @@ void Transfer::Conclude() {
         case Early::NoFile: EndEarly(kErrorDownloadFile, DownloadFileMessage()); return;
         case Early::None: break;
     }
-    if (code_ == CURLE_OK && status_ == 200) Succeed();
-    else if (code_ != CURLE_OK) Fail(code_);
-    // An error page is not the file; for a stopped download too.
-    else if (task_->method == HttpMethod::Get) Fail(CURLE_HTTP_RETURNED_ERROR);
-    else Succeed();
+    if (proxyRefused_) detail_ = "proxy refused the credentials (HTTP 407)";
+    if (code_ == CURLE_OK && status_ == 200) return Succeed();
+    if (code_ != CURLE_OK) return Fail(code_);
+    // The platform's own refusals (a JSON object, whatever the status) are
+    // answers; a gateway's or proxy's page, or nothing, is a failure. An
+    // error page is never the file.
+    if (task_->method == HttpMethod::Post && IsPlatformAnswer(response_.View())) return Succeed();
+    if (detail_.empty()) detail_ = "HTTP " + std::to_string(status_) + ", no platform answer";
+    TraceNote(detail_);
+    Fail(CURLE_HTTP_RETURNED_ERROR);
 }
 
 // Counted as reported once the host took it: a success that could not be
 // handed over (out of memory) becomes a failure the application hears.
 void Transfer::Succeed() {
     if (task_->method == HttpMethod::Get)
-        task_->host->OnDownloadSucceeded(response_.c_str(), task_->eventNumber, task_->callbackId);
+        task_->host->OnDownloadSucceeded(response_.CStr(), task_->eventNumber, task_->callbackId);
     else
-        task_->host->OnRequestSucceeded(response_.c_str(), task_->eventNumber, task_->callbackId);
+        task_->host->OnRequestSucceeded(response_.CStr(), task_->eventNumber, task_->callbackId);
     reported_ = true;
 }
 
@@ -374,6 +405,7 @@ void Transfer::Fail(int code) {
     auto lock = log.Lock();
     log.OpenHourlyFile();
     log.Write(1, AnsiCopyOrEmpty(message.c_str()));
+    if (!detail_.empty()) log.Write(1, detail_);
     log.Write(1, task_->url);
     log.Write(1, MaskBody(task_->body));
     WriteClosingLines();

@@ -17,6 +17,7 @@
 #include <string>
 
 #include "support/spin_lock.h"
+#include "transport/answer_buffer.h"
 #include "transport/cookie_store.h"
 #include "transport/curl_owners.h"
 #include "transport/delivery_pool.h"
@@ -47,12 +48,12 @@ public:
     // ---- On the loop thread ----
     // Sets handle up for the next attempt. False: the attempt ended before
     // it started (its end is recorded; the loop goes on with Decide).
-    bool Begin(CURL* handle, bool freshHandle, const CookieStore::Snapshot& heldCookies,
-               const IdleConnections* idle);
+    bool Begin(CURL* handle, const IdleConnections* idle);
     // The attempt on its handle ended with code (the library's, or 42 when
-    // the loop stopped it). Returns the cookie snapshot the handle's engine
-    // now holds, for the handle's next use.
-    CookieStore::Snapshot End(CURLcode code);
+    // the loop stopped it).
+    void End(CURLcode code);
+    // Whether an answer of the attempt that ended set a cookie.
+    bool SetCookies() const { return setCookies_; }
     // The attempt's setup failed (Begin returned false or threw, code is
     // then the failure's); its resources are released.
     void EndUnstarted(CURLcode code);
@@ -93,6 +94,7 @@ private:
     const int attemptsAllowed_;
     bool schemeSpoken_ = true;
     std::string authorities_;
+    std::string cookieHost_;
     std::optional<std::string> systemProxy_;
     int attemptsMade_ = 0;
     int restarts_ = 0;  // attempts made again because their connection was not clean
@@ -106,15 +108,18 @@ private:
     std::optional<ServerCheck> server_;
     ConnectionCheck connection_;
     TransferProgress progress_;
-    CookieStore::Snapshot fedCookies_;
     bool answerTooLarge_ = false;
+    bool setCookies_ = false;
 
     // What the last attempt gave.
     Early early_ = Early::None;
     CURLcode code_ = CURLE_OK;
     long status_ = 0;
     bool final_ = false;
-    std::string response_;
+    bool sentThisAttempt_ = false;  // a request of it may have reached the server
+    bool proxyRefused_ = false;
+    AnswerBuffer response_{kAnswerLimitBytes};
+    std::string detail_;  // what the log adds to a failure's message
 
     // Between the loop and the delivery threads.
     SpinLock mailbox_;  // the delivery thread that deletes the transfer may take it last

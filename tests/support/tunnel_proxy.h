@@ -23,6 +23,9 @@ public:
     // "http://127.0.0.1:PORT", with credentials "user:password@" when given.
     std::string Url(const std::string& credentials = "") const;
     std::vector<std::string> Heads() const;
+    // From now on every request (plain or CONNECT) is answered "407 Proxy
+    // Authentication Required" with page as its body, and its connection closed.
+    void RefuseWith407(const std::string& page);
 
 private:
     void AcceptLoop();
@@ -34,6 +37,8 @@ private:
     std::thread acceptor_;
     mutable std::mutex mutex_;
     std::vector<std::string> heads_;
+    std::string refusalPage_;
+    bool refusing_ = false;
     std::vector<std::thread> connections_;
 };
 

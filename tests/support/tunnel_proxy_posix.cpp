@@ -101,6 +101,12 @@ std::vector<std::string> TunnelProxy::Heads() const {
     return heads_;
 }
 
+void TunnelProxy::RefuseWith407(const std::string& page) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    refusalPage_ = page;
+    refusing_ = true;
+}
+
 void TunnelProxy::AcceptLoop() {
     while (!stop_) {
         pollfd entry{listener_, POLLIN, 0};
@@ -130,9 +136,19 @@ void TunnelProxy::Serve(int client) {
     }
     const std::string head = buffered.substr(0, end + 4);
     buffered.erase(0, end + 4);
+    std::string refusal;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         heads_.push_back(head);
+        if (refusing_)
+            refusal = "HTTP/1.1 407 Proxy Authentication Required\r\nProxy-Authenticate: Basic realm=\"test\"\r\n"
+                      "Content-Type: text/html\r\nContent-Length: " +
+                      std::to_string(refusalPage_.size()) + "\r\nConnection: close\r\n\r\n" + refusalPage_;
+    }
+    if (!refusal.empty()) {
+        SendAll(client, refusal);
+        ::close(client);
+        return;
     }
     const auto firstSpace = head.find(' ');
     const auto secondSpace = head.find(' ', firstSpace + 1);
