@@ -250,9 +250,13 @@ namespace Sga
 
         private static int Flag(bool value) => value ? 1 : 0;
 
+        // SGA_EVENT_CUSTOM_FIRST and SGA_EVENT_CUSTOM_LAST of sga.h.
+        internal const int CustomEventFirst = 10001;
+        internal const int CustomEventLast = 99999;
+
         private static void CheckEventNumber(int eventNumber)
         {
-            if (eventNumber < 10001 || eventNumber > 99999)
+            if (eventNumber < CustomEventFirst || eventNumber > CustomEventLast)
                 throw new ArgumentOutOfRangeException(nameof(eventNumber), "A custom event number lies between 10001 and 99999.");
         }
     }
