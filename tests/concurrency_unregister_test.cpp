@@ -73,21 +73,26 @@ std::u16string DownloadTarget(const sgatest::TestEnvironment& env, const char* n
     return sgatest::Wide(env.Root() + name);
 }
 
-TEST(ConcurrencyUnregister, WaitsForACallRunningOnAnotherThread) {
-    sgatest::TestEnvironment env;
-    sgatest::LoopbackServer server;
+// Registers Blocking, makes a download that reports to it, and once its call
+// runs, unregisters it on another thread.
+std::thread UnregisterWhileACallRuns(const sgatest::TestEnvironment& env, const sgatest::LoopbackServer& server) {
     int id = 0;
     SGA_SetCallback(&Blocking, &id, 0, 0);
     const std::u16string url = sgatest::Wide(server.Url("/file"));
     const std::u16string target = DownloadTarget(env, "file.bin");
-    ASSERT_EQ(SGA_DownLoadFile(url.c_str(), target.c_str()), 0);
-    ASSERT_TRUE(WaitFor(1, 30s));
-
-    std::thread unregister([&] {
+    EXPECT_EQ(SGA_DownLoadFile(url.c_str(), target.c_str()), 0);
+    EXPECT_TRUE(WaitFor(1, 30s));
+    return std::thread([id] {
         int gone = id;
         SGA_SetCallback(nullptr, &gone, 1, 0);
         unregisterReturned = true;
     });
+}
+
+TEST(ConcurrencyUnregister, WaitsForACallRunningOnAnotherThread) {
+    sgatest::TestEnvironment env;
+    sgatest::LoopbackServer server;
+    std::thread unregister = UnregisterWhileACallRuns(env, server);
     // Still waiting while the call runs (a deadline, not a pause: a faulty
     // unregistration returns at once and ends the wait early).
     EXPECT_FALSE(sgatest::WaitUntil([] { return unregisterReturned.load(); }, 300ms));
@@ -119,17 +124,7 @@ TEST(ConcurrencyUnregister, CallbacksUnregisteringThemselvesAndEachOtherDoNotDea
 TEST(ConcurrencyUnregister, ACallThatNeverReturnsHoldsTheUnregistrationForABoundedTime) {
     sgatest::TestEnvironment env;
     sgatest::LoopbackServer server;
-    int id = 0;
-    SGA_SetCallback(&Blocking, &id, 0, 0);
-    const std::u16string url = sgatest::Wide(server.Url("/file"));
-    const std::u16string target = DownloadTarget(env, "file.bin");
-    ASSERT_EQ(SGA_DownLoadFile(url.c_str(), target.c_str()), 0);
-    ASSERT_TRUE(WaitFor(1, 30s));
-    std::thread unregister([&] {
-        int gone = id;
-        SGA_SetCallback(nullptr, &gone, 1, 0);
-        unregisterReturned = true;
-    });
+    std::thread unregister = UnregisterWhileACallRuns(env, server);
     EXPECT_TRUE(sgatest::WaitUntil([] { return unregisterReturned.load(); }, 20s));
     Release();
     unregister.join();
