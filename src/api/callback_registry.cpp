@@ -1,6 +1,9 @@
 #include "api/callback_registry.h"
 
+#include <atomic>
 #include <chrono>
+
+#include "platform/platform.h"
 
 namespace sga {
 
@@ -10,7 +13,32 @@ namespace {
 // own work delivers another outcome on it).
 thread_local int callsOnThisThread = 0;
 
+// The registry the fork handlers look after (the manager's; there is one).
+std::atomic<CallbackRegistry*> forkRegistry{nullptr};
+std::once_flag forkHandlers;
+
 }  // namespace
+
+CallbackRegistry::CallbackRegistry() {
+    forkRegistry.store(this);
+    std::call_once(forkHandlers, [] { platform::RegisterForkHandlers(&LockForFork, &UnlockInParent, &UnlockInChild); });
+}
+
+void CallbackRegistry::LockForFork() {
+    if (CallbackRegistry* registry = forkRegistry.load()) registry->mutex_.lock();
+}
+
+void CallbackRegistry::UnlockInParent() {
+    if (CallbackRegistry* registry = forkRegistry.load()) registry->mutex_.unlock();
+}
+
+void CallbackRegistry::UnlockInChild() {
+    CallbackRegistry* registry = forkRegistry.load();
+    if (registry == nullptr) return;
+    // The calls running in the parent are not the child's: none will end here.
+    registry->running_.clear();
+    registry->mutex_.unlock();
+}
 
 int CallbackRegistry::Register(ResultCallback callback) {
     std::lock_guard<std::mutex> lock(mutex_);

@@ -15,6 +15,10 @@ public:
     // running on other threads.
     static constexpr int kUnregisterWaitMillis = 2000;
 
+    // The manager's registry; around fork() its lock is held, so that the
+    // child's copy is consistent, and the child forgets the parent's calls.
+    CallbackRegistry();
+
     // Registers callback under a new id (1000, 1001, ...) and returns the id.
     int Register(ResultCallback callback);
     // Removes the entry: no call of it starts afterwards. Calls already
@@ -29,6 +33,10 @@ public:
     bool Call(int id, int eventNumber, int errorCode, const SGA_WCHAR* text);
 
 private:
+    static void LockForFork();
+    static void UnlockInParent();
+    static void UnlockInChild();
+
     mutable std::mutex mutex_;
     std::condition_variable callEnded_;
     std::map<int, ResultCallback> callbacks_;

@@ -28,6 +28,11 @@ namespace Sga
         {
             AppDomain.CurrentDomain.ProcessExit += (sender, e) => End();
             AppDomain.CurrentDomain.DomainUnload += (sender, e) => End();
+            // .NET ends the process after an unhandled exception without ProcessExit.
+            AppDomain.CurrentDomain.UnhandledException += (sender, e) =>
+            {
+                if (e.IsTerminating) End();
+            };
             HookLoadContext();
         }
 
