@@ -105,7 +105,7 @@ int main(int argc, char** argv) {
     std::printf("rate=%.1f requests=%ld failures=%ld lost=%ld repeated=%ld seconds=%.3f cpu=%.3f threads=%d\n",
                 issued / elapsed, issued, t.failures, lost, repeated, elapsed, cpu, threads.Peak());
     std::fflush(stdout);
-    // Workers may still be finishing: leave without running static
+    // Delivery threads may still be finishing: leave without running static
     // destructors under them.
     std::_Exit(0);
 }

@@ -7,7 +7,7 @@
 #include "support/form_value.h"
 #include "support/json_writer.h"
 #include "transport/body_mask.h"
-#include "transport/curl_trace.h"
+#include "transport/curl/curl_trace.h"
 
 namespace {
 

@@ -109,7 +109,7 @@ public:
     const SessionState& session() const { return session_; }
     const ProjectState& project() const { return project_; }
 
-    // Answer steps that run on the worker before the callback.
+    // Answer steps that run on the delivery thread before the callback.
     void HandleDiscoveryAnswer(const char* body);
     void HandleLoginAnswer(const char* body);
 
@@ -131,7 +131,7 @@ private:
 };
 
 // The manager, constructed thread-safely on the first call. It is never
-// destroyed: workers may still report to it while the process exits, and the
+// destroyed: delivery threads may still report to it while the process exits, and the
 // library itself is never unmapped (-z nodelete).
 CNetMgr& Manager();
 

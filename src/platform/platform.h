@@ -15,7 +15,7 @@ namespace sga::platform {
 
 // ---- Module ----------------------------------------------------------------------
 // Keeps the library's code loaded until the process ends, so that unloading
-// it never unmaps code a worker still runs; true when it holds. Windows pins
+// it never unmaps code a library thread still runs; true when it holds. Windows pins
 // the DLL (GetModuleHandleExW); on Linux the link option -z nodelete does it
 // and this does nothing.
 bool PinModuleInMemory();

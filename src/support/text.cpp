@@ -12,7 +12,7 @@ namespace {
 
 std::u16string_view WideView(const char16_t* wide) { return std::u16string_view(wide); }
 
-// Each thread gets its own result buffer, so a worker converting an answer
+// Each thread gets its own result buffer, so a delivery thread converting an answer
 // never overwrites the text an operation on another thread is still copying.
 // It lives on the heap (allocated once per thread, on first use) rather than
 // in thread-local storage proper, so threads that never convert anything, or
