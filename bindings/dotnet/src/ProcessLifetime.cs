@@ -15,7 +15,7 @@ namespace Sga
     /// the end of Main, an unhandled exception), the AppDomain unloads or the load
     /// context unloads, the binding makes no more requests, ends its file transfers,
     /// unregisters its callbacks from the library (which waits for those running) and
-    /// cancels the tasks still waiting.
+    /// cancels the tasks still waiting (not those of an AppDomain being unloaded).
     /// </summary>
     internal static class ProcessLifetime
     {
@@ -27,7 +27,11 @@ namespace Sga
         static ProcessLifetime()
         {
             AppDomain.CurrentDomain.ProcessExit += (sender, e) => End();
-            AppDomain.CurrentDomain.DomainUnload += (sender, e) => End();
+            // The domain's tasks are left as they are: nothing outside it can await
+            // them, and completing them would queue their continuations to a thread
+            // pool that no longer runs the domain's work (mono's unload then waits
+            // for that work forever).
+            AppDomain.CurrentDomain.DomainUnload += (sender, e) => End(cancelTasks: false);
             // .NET ends the process after an unhandled exception without ProcessExit.
             AppDomain.CurrentDomain.UnhandledException += (sender, e) =>
             {
@@ -44,8 +48,8 @@ namespace Sga
         internal static ObjectDisposedException Ended() =>
             new ObjectDisposedException(nameof(SgaClient), "The process is ending or the binding's code is being unloaded.");
 
-        /// <summary>Stops every delivery into managed code; runs once.</summary>
-        internal static void End()
+        /// <summary>Stops every delivery into managed code and cancels the tasks still waiting; runs once.</summary>
+        internal static void End(bool cancelTasks = true)
         {
             if (Interlocked.Exchange(ref ended, 1) != 0) return;
             try
@@ -59,7 +63,11 @@ namespace Sga
                     Transfers.WaitUntilNoneInFlight(TransferStopWait);
                 }
                 Transfers.Close();
-                foreach (PendingRequest pending in CallbackSlots.Unregister()) pending.Abandon();
+                var abandoned = CallbackSlots.Unregister();
+                if (cancelTasks)
+                {
+                    foreach (PendingRequest pending in abandoned) pending.Abandon();
+                }
             }
             catch (Exception)
             {
