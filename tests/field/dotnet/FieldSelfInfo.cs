@@ -5,14 +5,14 @@
 //
 //   mono FieldSelfInfo.exe BASE_URL
 //
-// Build: mcs -r:Sga.Client.dll FieldSelfInfo.cs   (Sga.Client.dll and its .config beside it)
+// Built by scripts/field with the .NET SDK (FieldSelfInfo.csproj).
 using System;
 using System.Text;
 using Sga;
 
 static class FieldSelfInfo
 {
-    static string Quote(string text)
+    static string Quote(string? text)
     {
         if (text == null) return "null";
         var json = new StringBuilder("\"");
@@ -39,12 +39,12 @@ static class FieldSelfInfo
             return 2;
         }
         Console.OutputEncoding = new UTF8Encoding(false);
-        var sga = SgaClient.Shared;
-        sga.SetInitUrl(args[0], 3);
+        using var sga = new SgaClient();
+        sga.SetInitUrl(InitUrlKind.DiscoveryUrl, args[0]);
         if (!sga.InitAsync("field-project", "field-secret").GetAwaiter().GetResult().Succeeded) return SetupFailed("init");
-        if (!sga.LoginAsync("alice", "secret", 0).GetAwaiter().GetResult().Succeeded) return SetupFailed("login");
+        if (!sga.LoginAsync("alice", "secret", LoginKind.Account).GetAwaiter().GetResult().Succeeded) return SetupFailed("login");
         SgaResult result = sga.GetSelfInfoAsync().GetAwaiter().GetResult();
-        Console.WriteLine("{\"event\":" + result.EventNumber + ",\"code\":" + result.ErrorCode + ",\"succeeded\":" +
+        Console.WriteLine("{\"event\":" + result.EventNumber + ",\"code\":" + result.TransportCode + ",\"succeeded\":" +
                           (result.Succeeded ? "true" : "false") + ",\"text\":" + Quote(result.Text) + "}");
         return 0;
     }
