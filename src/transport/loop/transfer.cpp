@@ -149,6 +149,7 @@ bool Transfer::Begin(CURL* h, ConnectionTable* connections) {
     connection_.server = ServerCheck::Active() ? &*server_ : nullptr;
     connection_.heads = &*redirects_;
     connection_.write = !task_->repeatable;
+    connection_.traced = traced_;
 
     // Only what is this attempt's own: the template carries the rest.
     CurlOptions options(h);
@@ -213,6 +214,7 @@ void Transfer::End(CURLcode code) {
     long tunnelStatus = 0;
     if (curl_easy_getinfo(h, CURLINFO_HTTP_CONNECTCODE, &tunnelStatus) != CURLE_OK) tunnelStatus = 0;
     sentThisAttempt_ = connection_.requestSent;
+    connection_.Detach();
     // The same credentials would be refused again.
     result_.proxyRefused =
         tunnelStatus == kProxyRefusedStatus || (result == CURLE_OK && result_.status == kProxyRefusedStatus);
@@ -249,6 +251,7 @@ void Transfer::End(CURLcode code) {
 
 void Transfer::EndUnstarted(CURLcode code) {
     handle_ = nullptr;
+    connection_.Detach();
     if (code != CURLE_OK) result_.code = code;
     form_.reset();
     file_.reset();
