@@ -140,7 +140,17 @@ bool Transfer::Begin(CURL* h, ConnectionTable* connections) {
     }
     // The upload path stays with the task: an attempt made again because of
     // an unclean connection builds its form anew.
-    if (task_->uploadPath) form_.reset(BuildForm(h, *task_));
+    if (task_->uploadPath) {
+        bool unreadable = false;
+        form_.reset(BuildForm(h, *task_, &unreadable));
+        if (unreadable) {
+            // Nothing is sent: a form without its file, or with a folder
+            // read as an empty file, would reach the server as an upload.
+            result_.code = CURLE_READ_ERROR;
+            final_ = true;
+            return false;
+        }
+    }
     const bool fileTransfer = task_->fileTransfer;
     redirects_.emplace(h, !download);
     server_.emplace(h);
