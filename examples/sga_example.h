@@ -273,7 +273,7 @@ static inline const SGA_WCHAR *wide(const char *utf8) {
 
 /* ---- The result callbacks --------------------------------------------- */
 
-/* Runs on one of the library's delivery threads: copies the outcome (the
+/* Runs on one of the library's threads: copies the outcome (the
    text lives only during the call) and wakes the waiting thread. */
 static inline void sga_example_arrived(int callback, int event, int error_code, const SGA_WCHAR *text) {
     struct sga_example_state *s = sga_example_state();

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <new>
-#include <utility>
 
 #include "support/log.h"
 #include "transport/curl/cookie_store.h"
@@ -37,6 +36,10 @@ constexpr int kAdmitRounds = 4;
 // time-outs (which are seconds away).
 constexpr int kTickMillis = 1000;
 constexpr std::int64_t kRecentMillis = (kIdleConnectionSeconds + 1) * 1000;
+// A loop thread that ran callbacks ends this long after the last of them.
+constexpr std::int64_t kRetireMillis = DeliveryPool::kIdleWaitMillis;
+// The guard disarms after this many looks without the loop thread away.
+constexpr int kGuardLooks = 500;
 
 // How often running file transfers are checked for a stop or a stall while
 // the library does not call their progress function.
@@ -127,6 +130,7 @@ bool EventLoop::Start() {
         curl_easy_setopt(pruner_, CURLOPT_URL, "http://127.0.0.1:9/") != CURLE_OK ||
         curl_easy_setopt(pruner_, CURLOPT_OPENSOCKETFUNCTION, &NoSocket) != CURLE_OK)
         return false;
+    DeliveryPool::Instance().SetLoopGuard(&EventLoop::Guard, this);
     return platform::StartDetachedThread([this] { Run(); });
 }
 
@@ -169,7 +173,7 @@ bool EventLoop::Submit(std::shared_ptr<RequestTask> task) {
 
 bool EventLoop::QuietForTests() {
     std::lock_guard<std::mutex> lock(mutex_);
-    return sleeping_.load() && !Busy() && outbox_.Empty();
+    return sleeping_.load() && !loopThreadAway_.load() && !Busy() && outbox_.Empty();
 }
 
 void EventLoop::NotifyStop() {
@@ -179,9 +183,33 @@ void EventLoop::NotifyStop() {
 
 void EventLoop::Run() {
     std::unique_lock<std::mutex> lock(mutex_);
+    std::int64_t ranCallbacksAt = -1;  // when this thread last ran callbacks
     for (;;) {
         std::int64_t now = platform::MonotonicMillis();
         Step(now);
+        if (!outbox_.Empty() && !Busy()) {
+            // Nothing else runs: the outcomes are delivered here, with the
+            // loop given up meanwhile.
+            DeliveryBatch mine;
+            std::swap(mine, outbox_);
+            loopThreadAway_.store(true);
+            DeliveryPool& delivery = DeliveryPool::Instance();
+            delivery.ArmLoopGuard();
+            lock.unlock();
+            delivery.RunHere(mine);
+            lock.lock();
+            loopThreadAway_.store(false);
+            awaySerial_.fetch_add(1);
+            ranCallbacksAt = platform::MonotonicMillis();
+            continue;
+        }
+        // A thread that has run the application's callbacks may have been
+        // taken in by the application's runtime, which waits at its exit
+        // (or suspends every such thread) until the thread ends: once it
+        // has run none for a while, the loop goes on on a new thread and
+        // this one ends.
+        if (ranCallbacksAt >= 0 && now - ranCallbacksAt >= kRetireMillis && platform::StartDetachedThread([this] { Run(); }))
+            return;
         HandOverOutcomes();
         const std::int64_t due = NextDue();
         int wait = due < 0 ? -1 : static_cast<int>(std::clamp<std::int64_t>(due - now, 0, 60000));
@@ -196,6 +224,10 @@ void EventLoop::Run() {
         // Marked asleep before the hand-over queue is looked at: a thread
         // that queues after the look sees the mark and wakes the wait.
         sleeping_.store(true);
+        if (ranCallbacksAt >= 0) {
+            const std::int64_t retireIn = std::max<std::int64_t>(0, ranCallbacksAt + kRetireMillis - now);
+            if (wait < 0 || wait > retireIn) wait = static_cast<int>(retireIn);
+        }
         if (incomingCount_.load() != 0 || stopNotified_.load()) wait = 0;
         sleepUntil_ = wait < 0 ? -1 : now + wait;
         pollerStale_ = false;
@@ -457,6 +489,48 @@ void EventLoop::PruneIdleConnections(std::int64_t now) {
     if (curl_multi_add_handle(multi_, pruner_) != CURLM_OK) return;
     pruning_ = true;
     RunTimerIfDue();
+}
+
+// ---- the guard ---------------------------------------------------------------
+
+bool EventLoop::Guard(void* data) {
+    auto* loop = static_cast<EventLoop*>(data);
+    thread_local std::uint64_t seenSerial = 0;
+    thread_local int looksWithoutAway = 0;
+    if (!loop->loopThreadAway_.load()) return ++looksWithoutAway < kGuardLooks;
+    looksWithoutAway = 0;
+    const std::uint64_t serial = loop->awaySerial_.load();
+    if (serial != seenSerial) {
+        // Away since the last look at most: give it until the next.
+        seenSerial = serial;
+        return true;
+    }
+    loop->DriveWhileLoopThreadAway();
+    return true;
+}
+
+// The loop thread has been running callbacks for a whole look: one of them
+// blocks. Requests handed over meanwhile are driven from here until it is
+// back; their outcomes go to the delivery pool.
+void EventLoop::DriveWhileLoopThreadAway() {
+    const std::uint64_t serial = awaySerial_.load();
+    const int waitCap = std::max(1, DeliveryPool::kStuckMicros / 1000);
+    while (loopThreadAway_.load() && awaySerial_.load() == serial) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        const std::int64_t now = platform::MonotonicMillis();
+        Step(now);
+        HandOverOutcomes();
+        if (!Busy() && retries_.empty()) return;
+        const std::int64_t due = NextDue();
+        int wait = due < 0 ? waitCap : static_cast<int>(std::clamp<std::int64_t>(due - now, 0, waitCap));
+        lock.unlock();
+        if (!poller_->Wait(wait, &guardEvents_)) guardEvents_.clear();
+        lock.lock();
+        Dispatch(guardEvents_);
+        RunTimerIfDue();
+        ReadDone();
+        HandOverOutcomes();
+    }
 }
 
 // ---- the HTTP library's callbacks, with the loop's lock held ------------------
