@@ -45,6 +45,7 @@ public:
         ++count_;
     }
     bool Empty() const { return count_ == 0; }
+    bool Single() const { return count_ == 1; }
 
 private:
     friend class DeliveryPool;

@@ -187,9 +187,10 @@ void EventLoop::Run() {
     for (;;) {
         std::int64_t now = platform::MonotonicMillis();
         Step(now);
-        if (!outbox_.Empty() && !Busy()) {
-            // Nothing else runs: the outcomes are delivered here, with the
-            // loop given up meanwhile.
+        if (outbox_.Single() && !Busy()) {
+            // A lone outcome, and nothing else runs: it is delivered here,
+            // with the loop given up meanwhile. (Several go to the pool, to
+            // run side by side: one callback may wait for another.)
             DeliveryBatch mine;
             std::swap(mine, outbox_);
             loopThreadAway_.store(true);
