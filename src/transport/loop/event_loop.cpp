@@ -254,7 +254,7 @@ void EventLoop::Step(std::int64_t now) {
         ReadDone();
         if (!CanAdmit()) break;
     }
-    BoundIdleConnections();
+    BoundIdleConnections(now);
     PruneIdleConnections(now);
 }
 
@@ -270,6 +270,7 @@ std::int64_t EventLoop::NextDue() const {
     earliest(nextCheck_);
     if (!retries_.empty()) earliest(retries_.begin()->first);
     if (!pruning_ && connections_.Size() > 0) earliest(lastActivity_ + kRecentMillis);
+    if (!pruning_ && BurstLeftIdle()) earliest(lastTrim_ + kPeakWindowMillis);
     return due;
 }
 
@@ -411,7 +412,7 @@ void EventLoop::ReadDone() {
         if (handle == pruner_) {
             curl_multi_remove_handle(multi_, pruner_);
             pruning_ = false;
-            lastActivity_ = platform::MonotonicMillis();
+            if (running_ == 0) lastActivity_ = platform::MonotonicMillis();
             continue;
         }
         const CURLcode code = message->data.result;
@@ -473,20 +474,42 @@ void EventLoop::RunTimerIfDue() {
     curl_multi_socket_action(multi_, CURL_SOCKET_TIMEOUT, 0, &running);
 }
 
-void EventLoop::BoundIdleConnections() {
+void EventLoop::BoundIdleConnections(std::int64_t now) {
     // A connection coming back beyond the bound closes the oldest idle one.
+    // The bound follows the most transfers run at once in the last second or
+    // two, not the count of this moment: between a pass that ends transfers
+    // and the next that starts their successors the count dips, and a bound
+    // that followed it would close the connections the successors take.
+    if (now - peakSince_ >= kPeakWindowMillis) {
+        lastPeak_ = peak_;
+        peak_ = running_;
+        peakSince_ = now;
+    }
+    peak_ = std::max(peak_, running_);
     const std::size_t servers = std::max<std::size_t>(1, connections_.Servers());
     const std::size_t idle = std::min(kMaxIdleConnections, kMaxIdlePerServer * servers);
-    const long bound = static_cast<long>(std::min<std::size_t>(running_ + idle, budget_));
+    const long bound = static_cast<long>(std::min<std::size_t>(std::max(peak_, lastPeak_) + idle, budget_));
     if (bound == maxConnects_) return;
     if (curl_multi_setopt(multi_, CURLMOPT_MAXCONNECTS, bound) == CURLM_OK) maxConnects_ = bound;
 }
 
+bool EventLoop::BurstLeftIdle() const { return connections_.Size() > running_ + kMaxIdleConnections; }
+
 void EventLoop::PruneIdleConnections(std::int64_t now) {
     // The HTTP library closes connections idle too long only when a transfer
-    // looks for one: a transfer that never connects does it when nothing
-    // else runs.
-    if (pruning_ || connections_.Size() == 0 || running_ != 0 || now - lastActivity_ < kRecentMillis) return;
+    // looks for one: a transfer that never connects does it, when nothing
+    // else ran for a while (those idle over kIdleConnectionSeconds), or once
+    // a second while a burst has left more idle than the bound (then every
+    // one idle for a second: no transfer came back to close them).
+    if (pruning_ || connections_.Size() == 0) return;
+    long maxAge = kIdleConnectionSeconds;
+    if (BurstLeftIdle() && now - lastTrim_ >= kPeakWindowMillis) {
+        maxAge = 0;
+        lastTrim_ = now;
+    } else if (running_ != 0 || now - lastActivity_ < kRecentMillis) {
+        return;
+    }
+    if (curl_easy_setopt(pruner_, CURLOPT_MAXAGE_CONN, maxAge) != CURLE_OK) return;
     if (curl_multi_add_handle(multi_, pruner_) != CURLM_OK) return;
     pruning_ = true;
     RunTimerIfDue();

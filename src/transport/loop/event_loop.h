@@ -118,7 +118,9 @@ private:
     void CheckFileTransfers(std::int64_t now);
     void Dispatch(const std::vector<platform::SocketEvent>& events);
     void RunTimerIfDue();
-    void BoundIdleConnections();
+    void BoundIdleConnections(std::int64_t now);
+    // More connections than the transfers running and the idle bound.
+    bool BurstLeftIdle() const;
     void PruneIdleConnections(std::int64_t now);
     // When anything of the loop is next due (-1: nothing).
     std::int64_t NextDue() const;
@@ -176,6 +178,12 @@ private:
     bool pruning_ = false;
     bool pollerStale_ = false;  // a change the wait in progress does not see
     long maxConnects_ = -1;
+    // The most transfers run at once in this window and in the last.
+    static constexpr std::int64_t kPeakWindowMillis = 1000;
+    std::size_t peak_ = 0;
+    std::size_t lastPeak_ = 0;
+    std::int64_t peakSince_ = 0;
+    std::int64_t lastTrim_ = 0;  // when a burst's idle connections were last pruned
     ConnectionTable connections_;
     std::vector<platform::SocketEvent> events_;       // the loop thread's
     std::vector<platform::SocketEvent> guardEvents_;  // the guard's
