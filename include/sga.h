@@ -1,11 +1,12 @@
 /*
  * libsga: client library of the electronic-signature platform.
  *
- * Every operation that talks to a server returns at once; its outcome reaches
- * the result callback registered with SGA_SetCallback, on a worker thread, as
- * (event number, error code, UTF-16 text). Texts are NUL-terminated UTF-16
- * strings and may be null. A text handed to a callback is valid only during
- * the call.
+ * Every operation that talks to a server returns at once; the library runs
+ * the request on its own event-loop thread, and the outcome reaches the result
+ * callback registered with SGA_SetCallback on one of the library's delivery
+ * threads, as (event number, error code, UTF-16 text). Texts are
+ * NUL-terminated UTF-16 strings and may be null. A text handed to a callback
+ * is valid only during the call. include/sga_exports.txt lists the exports.
  */
 #ifndef SGA_H
 #define SGA_H
@@ -48,7 +49,7 @@ extern "C" {
 #endif
 
 /* Result codes of the exported functions. */
-#define SGA_OK 0                 /* done, or request handed to a worker */
+#define SGA_OK 0                 /* done, or request handed to the library */
 #define SGA_FILE_EMPTY 1         /* SGA_SendFile: the file is empty */
 #define SGA_FILE_UNREADABLE 2    /* SGA_SendFile: the file cannot be opened */
 #define SGA_NO_SUCH_KIND 2300    /* unknown kind or handle, or empty certificate list */

@@ -17,6 +17,7 @@
 #include <memory>
 #include <mutex>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -364,36 +365,88 @@ TEST(CliScript, WordsReachTheRequestAsQuoted) {
   EXPECT_EQ(ParseBody(requests[4].body)["email"].asString(), "one word");
 }
 
-TEST(CliScript, LateAnswerOfATimedOutCommandIsNotTakenForTheNext) {
+// Answers other-user-info bob only once the request for alice has come,
+// and alice only once sga has shown bob's answer: bob's late answer arrives
+// while the command for alice waits for the same event.
+class CrossingAnswers {
+ public:
+  explicit CrossingAnswers(LoopbackServer& server) {
+    server.SetHandler([this](const RecordedRequest& request) {
+      if (request.path != kOtherInfoPath) return Answer::Ok("{\"errCode\":0}");
+      const std::string email = ParseBody(request.body)["email"].asString();
+      if (email == "bob") {
+        sgatest::WaitUntil([this] { return aliceAsked_.load(); }, 20s);
+      } else {
+        aliceAsked_ = true;
+        sgatest::WaitUntil([this] {
+          SgaProcess* sga = sga_.load();
+          return sga != nullptr && sga->Output().find(lateMark_) != std::string::npos;
+        }, 20s);
+      }
+      return Answer::Ok("{\"errCode\":0,\"email\":\"" + email + "\"}");
+    });
+  }
+  // What shows that sga printed bob's late answer.
+  void Watch(SgaProcess* sga, const std::string& lateMark) {
+    lateMark_ = lateMark;
+    sga_ = sga;
+  }
+  void Stop() { sga_ = nullptr; }
+
+ private:
+  std::atomic<bool> aliceAsked_{false};
+  std::atomic<SgaProcess*> sga_{nullptr};
+  std::string lateMark_;
+};
+
+// The answer of a command that timed out is printed as that command's late
+// answer, not as the answer of the next command of the same event; the next
+// command gets its own.
+TEST(CliScript, LateAnswerOfATimedOutCommandIsNotTakenForTheNextOfTheSameEvent) {
   TestEnvironment env;
   REQUIRE_SGA();
-  LoopbackServer server;
-  std::atomic<SgaProcess*> running{nullptr};
-  server.SetHandler([&](const RecordedRequest& request) {
-    if (request.path == kInfoPath) {
-      Answer slow = Answer::Ok("{\"errCode\":0,\"msg\":\"self\"}");
-      slow.delayMs = 3000;  // beyond the time limit of 2 s
-      return slow;
+  for (const bool json : {false, true}) {
+    SCOPED_TRACE(json ? "--json" : "text");
+    LoopbackServer server;
+    CrossingAnswers answers(server);
+    const std::string path =
+        env.WriteFile("script.sga", InitUrlLine(server) + "-other-user-info bob\nother-user-info alice\n");
+    std::vector<std::string> args{"--timeout", "3", "run", path};
+    if (json) args.insert(args.begin(), "--json");
+    SgaProcess sga(args, false);
+    answers.Watch(&sga, json ? "\"late\":true" : "late answer of other-user-info (line 2)");
+
+    const int status = sga.WaitForExit(60s);
+    answers.Stop();
+
+    const std::string output = sga.Output();
+    EXPECT_EQ(status, 0) << output;
+    if (!json) {
+      const std::size_t late = output.find(
+          "late answer of other-user-info (line 2): event 4, error code 0\n{\n  \"email\" : \"bob\"");
+      const std::size_t answer = output.find("event 4, error code 0\n{\n  \"email\" : \"alice\"");
+      ASSERT_NE(late, std::string::npos) << output;
+      ASSERT_NE(answer, std::string::npos) << output;
+      EXPECT_LT(late, answer);
+      continue;
     }
-    // The other-user-info answer waits until the late self-info answer was shown.
-    SgaProcess* sga = running.load();
-    if (sga != nullptr) sga->WaitForOutput("late answer: event 5", 10s);
-    return Answer::Ok("{\"errCode\":0,\"msg\":\"other\"}");
-  });
-  const std::string path = env.WriteFile("script.sga", InitUrlLine(server) + "-self-info\nother-user-info bob\n");
-  SgaProcess sga({"--timeout", "2", "run", path}, false);
-  running = &sga;
-
-  const int status = sga.WaitForExit(30s);
-  running = nullptr;
-
-  const std::string output = sga.Output();
-  EXPECT_EQ(status, 0) << output;
-  const std::size_t late = output.find("late answer: event 5, error code 0\n{\n  \"errCode\" : 0,\n  \"msg\" : \"self\"");
-  const std::size_t answer = output.find("event 4, error code 0\n{\n  \"errCode\" : 0,\n  \"msg\" : \"other\"");
-  ASSERT_NE(late, std::string::npos) << output;
-  ASSERT_NE(answer, std::string::npos) << output;
-  EXPECT_LT(late, answer);
+    std::vector<Json::Value> records;
+    std::istringstream lines(output);
+    for (std::string line; std::getline(lines, line);) {
+      if (!line.empty() && line[0] == '{') records.push_back(ParseBody(line));
+    }
+    ASSERT_EQ(records.size(), 4u) << output;  // set-init-url, bob, bob's late answer, alice
+    EXPECT_FALSE(records[1]["ok"].asBool());
+    EXPECT_FALSE(records[1].isMember("answer"));
+    EXPECT_TRUE(records[2]["late"].asBool());
+    EXPECT_EQ(records[2]["command"].asString(), "other-user-info");
+    EXPECT_EQ(records[2]["line"].asInt(), 2);
+    EXPECT_EQ(records[2]["answer"]["email"].asString(), "bob");
+    EXPECT_FALSE(records[2].isMember("ok"));
+    EXPECT_EQ(records[3]["line"].asInt(), 3);
+    EXPECT_TRUE(records[3]["ok"].asBool());
+    EXPECT_EQ(records[3]["answer"]["email"].asString(), "alice");
+  }
 }
 
 TEST(CliScript, DownloadShowsPlainProgressAndHonoursTheEventId) {
@@ -505,8 +558,16 @@ TEST(CliOneCommand, RunsOneExportAndReportsByExitStatus) {
       {{"cert-list-add", "9", "ORG001", "1"}, 1, "result 2300\n"},
       {{"set-init-url", "x", "7"}, 1, "result 2300\n"},
       {{"help", "sign-doc"}, 0, "SGA_SignDocForSeal, event 10"},
-      {{"no-such-command"}, 2, "unknown command"},  // a wrong command line
+      {{"no-such-command"}, 2, "unknown command 'no-such-command' (help lists the commands)"},  // a wrong command line
       {{"other-user-info", "a", "b"}, 2, "usage: other-user-info EMAIL"},
+      // A slip of the keyboard is answered with the command meant.
+      {{"lgin", "alice", "secret", "0"}, 2, "unknown command 'lgin' (did you mean login? help lists the commands)"},
+      {{"sefl-info"}, 2, "(did you mean self-info?"},
+      {{"rnu", "script.sga"}, 2, "(did you mean run?"},
+      {{"help", "lgout"}, 2, "no command named 'lgout' (did you mean logout?)"},
+      // What lasts only as long as the process says so when the process ends with it.
+      {{"set-init-url", "127.0.0.1:1", "4"}, 0, "sga: note: set-init-url: the address holds only for this process"},
+      {{"event-id", "12345"}, 0, "sga: note: event-id: the number holds only for this process"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args[0]);
@@ -607,6 +668,30 @@ TEST_F(CliShell, CompletionAndHistoryWithoutSecrets) {
   ::unsetenv("XDG_STATE_HOME");
 }
 
+// Tab completes a file path where a command takes a file: the completed
+// words read back as the files (a blank escaped), and a folder is completed
+// up to its "/".
+TEST_F(CliShell, TabCompletesFilePathsWhereACommandTakesOne) {
+  REQUIRE_SGA();
+  const std::string file = env_.WriteFile("docs/report one.pdf", "%PDF-1.4 a report\n");
+  env_.WriteFile("docs/sub folder/inner.txt", "inner");
+  const std::string docs = env_.Root() + "docs/";
+  Start();
+
+  sga_->Type("check-file " + docs + "rep\t");
+  ASSERT_TRUE(sga_->WaitForOutput("ort\\ one.pdf ", 10s, mark_)) << sga_->Output();
+  sga_->Type("same \"" + docs + "re\t");
+  ASSERT_TRUE(sga_->WaitForOutput("port one.pdf\" ", 10s, mark_)) << sga_->Output();
+  Command("", "\"passed\" : true");
+  EXPECT_NE(sga_->Output().find("\"file\" : \"" + file + "\""), std::string::npos) << sga_->Output();
+  Prompt();
+
+  sga_->Type("download http://127.0.0.1:1/x " + docs + "s\t");
+  ASSERT_TRUE(sga_->WaitForOutput("ub\\ folder/", 10s, mark_)) << sga_->Output();
+  sga_->Type("\x15\x04");  // the line dropped, then the end of input
+  EXPECT_EQ(sga_->WaitForExit(10s), 0) << sga_->Output();
+}
+
 TEST_F(CliShell, HelpListsTheCommandsWithTheirArguments) {
   REQUIRE_SGA();
   Start();
@@ -666,9 +751,42 @@ TEST_F(CliShell, CtrlCStopsATransferAndDropsALineAtThePrompt) {
   mark_ = at;
   Prompt();
   sga_->Type("\x04");  // end of input
-  // One command failed (the stopped transfer), so the shell ends with 1.
-  EXPECT_EQ(sga_->WaitForExit(10s), 1) << sga_->Output();
+  // The status of the last command (the download that went through), not
+  // of the stopped one before it.
+  EXPECT_EQ(sga_->WaitForExit(10s), 0) << sga_->Output();
   EXPECT_EQ(sga_->Output().find("event 5"), std::string::npos) << sga_->Output();
+}
+
+// Ctrl-C on a command that waits for its answer: the answer, when it comes,
+// is that command's late answer, never the answer of the next command of
+// the same event.
+TEST_F(CliShell, CtrlCOnAWaitingCommandLeavesItsAnswerToIt) {
+  REQUIRE_SGA();
+  LoopbackServer server;
+  CrossingAnswers answers(server);
+  Start();
+  const std::string route = InitUrlLine(server);
+  Command(route.substr(0, route.size() - 1), "result 0\r\n");
+  Prompt();
+  sga_->Type("other-user-info bob\n");
+  ASSERT_TRUE(server.WaitForRequests(1, 10s));
+  sga_->Interrupt();
+  Command("", "other-user-info: interrupted: stopped waiting for event 4; host 127.0.0.1:" +
+                  std::to_string(server.Port()) + "; the request goes on");
+  Prompt();
+
+  answers.Watch(sga_.get(), "late answer of other-user-info: event 4");
+  Command("other-user-info alice", "\"email\" : \"alice\"");
+  answers.Stop();
+  const std::string output = sga_->Output();
+  const std::size_t late = output.find("late answer of other-user-info: event 4, error code 0\r\n{\r\n  \"email\" : \"bob\"");
+  const std::size_t answer = output.find("event 4, error code 0\r\n{\r\n  \"email\" : \"alice\"");
+  ASSERT_NE(late, std::string::npos) << output;
+  ASSERT_NE(answer, std::string::npos) << output;
+  EXPECT_LT(late, answer);
+  Prompt();
+  sga_->Type("\x04");
+  EXPECT_EQ(sga_->WaitForExit(10s), 0) << sga_->Output();
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "sga.h"
 #include "support/cli_script.h"
 #include "support/loopback_server.h"
+#include "support/raw_http_server.h"
 #include "support/run_program.h"
 #include "support/test_env.h"
 #include "support/tool_paths.h"
@@ -29,24 +30,9 @@ using sgatest::TestEnvironment;
 constexpr const char* kInfoPath = "/openapi/rest/account/info";
 constexpr const char* kOtherInfoPath = "/openapi/rest/account/otherinfo";
 
-struct SplitRun {
-  int status = -1;
-  std::string out;  // standard output
-  std::string err;  // standard error
-};
-
-// Runs a program with its standard error in a file of the test's folder.
-SplitRun RunSplit(const TestEnvironment& env, const std::string& program, const std::vector<std::string>& args) {
-  const std::string errPath = env.Root() + "stderr.txt";
-  std::vector<std::string> argv{"/bin/sh", "-c", "exec \"$0\" \"$@\" 2>'" + errPath + "'", program};
-  argv.insert(argv.end(), args.begin(), args.end());
-  const sgatest::ProgramRun run = sgatest::RunProgram(argv, 60s);
-  return {run.status, run.output, TestEnvironment::ReadFile(errPath)};
-}
-
-SplitRun RunSga(const TestEnvironment& env, const std::vector<std::string>& args) {
-  return RunSplit(env, sgatest::SgaPath(), args);
-}
+using sgatest::RunSga;
+using sgatest::RunSplit;
+using sgatest::SplitRun;
 
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
@@ -158,13 +144,15 @@ TEST(CliOptions, JsonPrintsOneObjectPerResultAndNothingElse) {
 }
 
 // Every failed step, whatever failed, says so in one line on standard error
-// (where, the command, the code, the message), and its --json object has
-// the same text as "error".
+// (where, the command, the code, the message, and for a failed request the
+// host it failed at, what the code means and what to do), and its --json
+// object has the same text as "error".
 TEST(CliOptions, EveryFailedStepSaysWhatFailedOnOneLine) {
   struct Case {
     const char* what;
     std::string line;
-    std::string error;  // the message after "sga: FILE:2: "
+    std::string error;  // how the message after "sga: FILE:2: " starts
+    bool advice;        // it ends with what to do
     const char* timeout = "10";
   };
   TestEnvironment env;
@@ -181,13 +169,15 @@ TEST(CliOptions, EveryFailedStepSaysWhatFailedOnOneLine) {
     }
     return Answer::Ok("{\"errCode\":0}");
   });
-  const std::string refusedUrl = "http://127.0.0.1:" + std::to_string(sgatest::RefusedPort()) + "/x";
+  const std::string refused = "127.0.0.1:" + std::to_string(sgatest::RefusedPort());
+  const std::string here = "127.0.0.1:" + std::to_string(server.Port());
   const std::vector<Case> cases = {
-      {"errCode of the answer", "other-user-info nobody", "other-user-info: errCode 7: no such user"},
-      {"transport", "download " + refusedUrl + " " + env.Root() + "out",
-       "download: error code 7: 不能连接到remote主机或者代理"},
-      {"time-out", "other-user-info slow", "other-user-info: no answer for event 4 within 0.5 s", "0.5"},
-      {"export result", "login \"\" \"\" 1", "login: SGA_Login returned 5100 (a required text is missing)"},
+      {"errCode of the answer", "other-user-info nobody", "other-user-info: errCode 7: no such user", false},
+      {"transport", "download http://" + refused + "/x " + env.Root() + "out",
+       "download: error code 7: 不能连接到remote主机或者代理; host " + refused + "; ", true},
+      {"time-out", "other-user-info slow",
+       "other-user-info: no answer for event 4 within 0.5 s; host " + here + "; the request goes on", true, "0.5"},
+      {"export result", "login \"\" \"\" 1", "login: SGA_Login returned 5100 (a required text is missing)", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -197,21 +187,79 @@ TEST(CliOptions, EveryFailedStepSaysWhatFailedOnOneLine) {
       if (json) args.insert(args.begin(), "--json");
       const SplitRun run = RunSga(env, args);
       EXPECT_EQ(run.status, 1) << run.err;
-      EXPECT_EQ(run.err, "sga: " + script + ":2: " + c.error + "\n");
+      const std::string prefix = "sga: " + script + ":2: ";
+      ASSERT_EQ(run.err.rfind(prefix + c.error, 0), 0u) << run.err;
+      EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
+      EXPECT_EQ(run.err.find("; what to do: ") != std::string::npos, c.advice) << run.err;
       if (!json) continue;
       const std::vector<std::string> lines = Lines(run.out);
       ASSERT_EQ(lines.size(), 2u) << run.out;
       const Json::Value record = sgatest::ParseBody(lines[1]);
       EXPECT_FALSE(record["ok"].asBool());
       EXPECT_EQ(record["line"].asInt(), 2);
-      EXPECT_EQ(record["error"].asString(), c.error);
+      EXPECT_EQ(prefix + record["error"].asString() + "\n", run.err);
     }
   }
   // One command on the command line: the same line without a place.
-  const SplitRun one = RunSga(env, {"download", refusedUrl, env.Root() + "out"});
+  const SplitRun one = RunSga(env, {"download", "http://" + refused + "/x", env.Root() + "out"});
   EXPECT_EQ(one.status, 1);
-  EXPECT_EQ(one.err, "sga: download: error code 7: 不能连接到remote主机或者代理\n");
+  EXPECT_EQ(one.err.rfind("sga: download: error code 7: 不能连接到remote主机或者代理; host " + refused + "; ", 0), 0u)
+      << one.err;
   EXPECT_NE(one.out.find("event 17, error code 7"), std::string::npos) << one.out;
+}
+
+// The host named is the one the request failed at, with the proxy it went
+// through and the HTTP status that failed it, as the library's trace shows
+// them even when sga's own trace is not asked for; a URL given names its
+// host where the library traces nothing.
+TEST(CliOptions, FailedRequestsNameWhereTheyFailed) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> environment;  // NAME=VALUE
+    std::string line;
+    std::string expected;  // in the message
+  };
+  TestEnvironment env;
+  REQUIRE_SGA();
+  LoopbackServer server;
+  server.SetDefaultAnswer(Answer::Status(404, "no such file"));
+  // A proxy that wants credentials the request does not have.
+  sgatest::RawHttpServer proxy;
+  Answer refusal;
+  refusal.rawAnswer = "HTTP/1.1 407 Proxy Authentication Required\r\nProxy-Authenticate: Basic realm=\"p\"\r\n"
+                      "Content-Length: 0\r\n\r\n";
+  proxy.SetDefaultAnswer(refusal);
+  const std::string refused = "127.0.0.1:" + std::to_string(sgatest::RefusedPort());
+  const std::string here = "127.0.0.1:" + std::to_string(server.Port());
+  const std::string proxyAt = "127.0.0.1:" + std::to_string(proxy.Port());
+  const std::string local = env.Root() + "out.bin";
+  const std::vector<Case> cases = {
+      {"an address of the settings", {}, "set-init-url " + refused + " 4\nself-info",
+       "self-info: error code 7: 不能连接到remote主机或者代理; host " + refused + "; "},
+      {"a proxy that cannot be reached", {"http_proxy=http://" + refused}, "set-init-url " + here + " 4\nself-info",
+       "self-info: error code 7: 不能连接到remote主机或者代理; the proxy " + refused + "; "},
+      {"a status without an answer", {}, "download " + server.Url("/gone.pdf") + " " + local,
+       "download: error code 22: http返回错误; host " + here + ", HTTP status 404; "},
+      {"a proxy refusing the request", {"http_proxy=http://" + proxyAt}, "download " + server.Url("/f") + " " + local,
+       "download: error code 22: http返回错误; host " + here + " through the proxy " + proxyAt + ", HTTP status 407; "},
+      {"a proxy refusing the tunnel", {"https_proxy=http://" + proxyAt},
+       "download https://" + here + "/f " + local,
+       "download: error code 56: 网络连接失败:56; host " + here + " through the proxy " + proxyAt +
+           " (the proxy answered HTTP 407); "},
+      {"a scheme the library refuses", {}, "download ftp://" + here + "/f " + local,
+       "download: error code 1: 不支持的协议,由URL的头部指定; host " + here + "; "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string script = env.WriteFile("s.sga", c.line + "\n");
+    std::vector<std::string> args = c.environment;
+    args.insert(args.end(), {sgatest::SgaPath(), "run", script});
+    const SplitRun run = RunSplit(env, "/usr/bin/env", args);
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_NE(run.err.find(c.expected), std::string::npos) << run.err;
+    // Asked for or not, the trace itself stays out of sga's output.
+    EXPECT_EQ(run.err.find("* "), std::string::npos) << run.err;
+  }
 }
 
 TEST(CliOptions, MessagesGoToStandardErrorResultsToStandardOutput) {

@@ -15,7 +15,7 @@
 
 #include "support/text.h"
 #include "support/wait.h"
-#include "transport/delivery_pool.h"
+#include "transport/delivery/delivery_pool.h"
 
 using namespace std::chrono_literals;
 

@@ -1,4 +1,4 @@
-// Login answers arriving on worker threads while other threads compose
+// Login answers arriving on delivery threads while other threads compose
 // requests from the session and read it: every composed request carries one
 // whole token with its own digest, and nothing races.
 #include <gtest/gtest.h>
@@ -30,7 +30,7 @@ namespace {
 constexpr const char* kAppLoginPath = "/openapi/rest/authorize/appLogin";
 constexpr const char* kInfoPath = "/openapi/rest/account/info";
 
-// Counted with atomics only: a worker may still be leaving the callback
+// Counted with atomics only: a delivery thread may still be leaving the callback
 // while the process exits, and atomics need no destruction.
 std::atomic<int> delivered{0};
 std::atomic<int> failures{0};
@@ -43,7 +43,7 @@ bool WaitForDeliveries(int n) {
     return sgatest::WaitUntil([n] { return delivered.load() >= n; }, 60s);
 }
 
-TEST(ConcurrencySession, AnswersOnWorkersWhileOtherThreadsComposeAndRead) {
+TEST(ConcurrencySession, AnswersOnDeliveryThreadsWhileOtherThreadsComposeAndRead) {
     sgatest::TestEnvironment env;
     sgatest::LoopbackServer server;
     int id = 0;

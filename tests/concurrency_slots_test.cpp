@@ -20,7 +20,7 @@
 #include "support/wait.h"
 #include "transport/http_transport.h"
 #include "transport/request_task.h"
-#include "transport/event_loop.h"
+#include "transport/loop/event_loop.h"
 
 using namespace std::chrono_literals;
 

@@ -18,7 +18,7 @@ using sgatest::CallbackRecorder;
 
 namespace {
 
-// Never destroyed: workers may still deliver while the process exits.
+// Never destroyed: delivery threads may still deliver while the process exits.
 sgatest::CallbackRecorder& first = *new sgatest::CallbackRecorder();
 sgatest::CallbackRecorder& second = *new sgatest::CallbackRecorder();
 void SGA_CALL RecordFirst(int e, int c, const SGA_WCHAR* t) { first.Push(e, c, t); }

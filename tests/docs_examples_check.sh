@@ -1,11 +1,17 @@
 #!/usr/bin/env bash
-# Takes the examples out of docs/reference.md (the blocks fenced as
-# "```c example"), builds them into one C program with the helpers of
-# tests/docs_examples_harness.c, and runs it against the platform simulator.
-# Before that it checks the reference's declarations against sga.h, its table
-# of error codes against the messages the library delivers (as
-# FAILURE_MESSAGES_PRINT prints them from the library's own table), and that
-# its sections on waits, SGA_Init and threads are there.
+# Checks docs/reference.md against the library and runs its examples:
+# - every export of include/sga_exports.txt has its section, declared as
+#   sga.h declares it, with the events the list gives (by number and by
+#   sga.h's name), and an example that calls it;
+# - the table of the platform's errCode values has a row for every code the
+#   simulator answers (tools/sim/sim_platform.h);
+# - the table of error codes gives the messages the library delivers (as
+#   FAILURE_MESSAGES_PRINT prints them from the library's own table), and the
+#   sections on waits, SGA_Init and threads are there;
+# - every block fenced as "```c example" is a whole program: each is taken
+#   out of the page as it stands, compiled with cc against include/sga.h and
+#   examples/sga_example.h alone (strict C11, every warning an error), and run
+#   against the platform simulator, whose URL is its one argument.
 #   docs_examples_check.sh SOURCE_DIR LIBRARY_DIR SGA_SIM FAILURE_MESSAGES_PRINT
 set -euo pipefail
 source="$1"; libdir="$2"; sim="$3"; messages="$4"
@@ -14,31 +20,86 @@ work="$(mktemp -d /tmp/sga-docs-XXXXXX)"
 cleanup() { stop_sim; rm -rf "$work"; }
 trap cleanup EXIT
 
-awk '
-  /^```c example$/ { inside = 1; count++; print "{ /* example " count " */"; next }
-  inside && /^```$/ { inside = 0; print "++examples; }"; next }
-  inside { print }
-  END { if (inside) { print "unclosed example" > "/dev/stderr"; exit 1 } }
-' "$source/docs/reference.md" >"$work/examples.inc"
-count="$(grep -c '^```c example$' "$source/docs/reference.md")"
-# Every export has its example.
-for name in $(awk '!/^#/ && NF { print $1 }' "$source/include/sga_exports.txt"); do
-  grep -q "\b$name(" "$work/examples.inc" || { echo "no example calls $name"; exit 1; }
-done
-
-# Every export's declaration stands in the reference as sga.h declares it.
-python3 - "$source" <<'PY'
+# The page against the header, the list of exports and the simulator; the
+# examples, each into a file of its own.
+mkdir "$work/examples"
+python3 - "$source" "$work/examples" <<'PY'
 import re, sys
-source = sys.argv[1]
+source, out = sys.argv[1], sys.argv[2]
 header = open(source + "/include/sga.h").read()
-reference = open(source + "/docs/reference.md").read()
-missing = []
+reference = open(source + "/docs/reference.md", encoding="utf-8").read()
+problems = []
+
+# Exports in sga_exports.txt: name -> listed events ("-", "1", "17,custom", "23,41").
+listed = {}
+for line in open(source + "/include/sga_exports.txt"):
+    if line.strip() and not line.startswith("#"):
+        name, _, events = line.split()
+        listed[name] = events.split(",")
+event_names = {int(number): name for name, number in re.findall(r"^#define (SGA_EVENT_\w+) ([0-9]+)", header, re.M)}
+
+# Sections: "#### `NAME`" up to the next heading.
+sections = {}
+for match in re.finditer(r"^#### `(SGA_\w+)`\n(.*?)(?=^#{1,4} )", reference, re.S | re.M):
+    if match.group(1) in sections:
+        problems.append("two sections for " + match.group(1))
+    sections[match.group(1)] = match.group(2)
+for name in sorted(set(sections) - set(listed)):
+    problems.append("a section for " + name + ", which is no export")
+
+# Declarations as sga.h has them.
+declared = {}
 for match in re.finditer(r"^SGA_API\s+(.*?);", header, re.S | re.M):
     declaration = " ".join(match.group(1).split()).replace("SGA_CALL ", "") + ";"
-    if "```c\n" + declaration + "\n```" not in reference:
-        missing.append(declaration)
-if missing:
-    sys.exit("docs/reference.md lacks or misstates:\n  " + "\n  ".join(missing))
+    declared[re.search(r"(SGA_\w+)\(", declaration).group(1)] = declaration
+
+example_block = re.compile(r"^```c example\n(.*?)^```$", re.S | re.M)
+for name, events in listed.items():
+    section = sections.get(name)
+    if section is None:
+        problems.append("no section for " + name)
+        continue
+    if "```c\n" + declared.get(name, "?") + "\n```" not in section:
+        problems.append(name + ": the declaration is not sga.h's: " + declared.get(name, "?"))
+    line = re.search(r"^- \*\*Event:\*\* (.*)$", section, re.M)
+    if line is None:
+        problems.append(name + ": no Event line")
+    else:
+        text = line.group(1)
+        numbers = sorted(int(n) for n in re.findall(r"\b([0-9]+)\b", text))
+        wanted = sorted(int(e) for e in events if e.isdigit())
+        if events == ["-"]:
+            if not text.startswith("none"):
+                problems.append(name + ": the list says no event, the page '" + text + "'")
+        elif numbers != wanted:
+            problems.append("%s: events %s, the list %s" % (name, numbers, wanted))
+        for number in wanted:
+            if "`" + event_names.get(number, "?") + "`" not in text:
+                problems.append("%s: event %d is not named %s" % (name, number, event_names.get(number)))
+        if ("custom" in events) != ("custom event number" in text):
+            problems.append(name + ": the custom event number is " + ("missing" if "custom" in events else "wrong") + " in '" + text + "'")
+    if not any(re.search(r"\b" + name + r"\(", block) for block in example_block.findall(section)):
+        problems.append(name + ": no example calls it")
+
+# The platform's errCode values: a row for each code the simulator answers.
+sim_codes = re.findall(r"^\s*k\w+ = ([0-9]+),", open(source + "/tools/sim/sim_platform.h").read(), re.M)
+values = re.search(r"^## The platform's errCode values\n(.*?)(?=^## )", reference, re.S | re.M)
+rows = set(re.findall(r"^\| ([0-9]+) \|", values.group(1), re.M)) if values else set()
+if values is None:
+    problems.append("no section '## The platform's errCode values'")
+for code in sim_codes:
+    if code not in rows:
+        problems.append("the platform's errCode values lack the simulator's " + code)
+if "## Late callbacks\n" not in reference:
+    problems.append("no section '## Late callbacks'")
+
+if problems:
+    sys.exit("docs/reference.md:\n  " + "\n  ".join(problems))
+blocks = example_block.findall(reference)
+for number, block in enumerate(blocks, 1):
+    open("%s/example-%02d.c" % (out, number), "w", encoding="utf-8").write(block)
+print("the %d exports have their sections, declarations, events and examples; %d examples taken out"
+      % (len(listed), len(blocks)))
 PY
 
 # The table of error codes: a row for each code the suite meets, each with
@@ -111,14 +172,24 @@ if problems:
 print("the table of %d error codes gives the library's messages" % len(rows))
 PY
 
-gcc -std=c11 -Wall -Wextra -Werror -I"$source/include" -DEXAMPLES="\"$work/examples.inc\"" \
-  "$source/tests/docs_examples_harness.c" -o "$work/docs_examples" -L"$libdir" -lsga -pthread
+# Each example as a reader would build it: sga.h and sga_example.h, nothing else.
+compile_one() {
+  cc -std=c11 -pedantic -Wall -Wextra -Werror -I"$source/include" -I"$source/examples" "$1" -o "${1%.c}" \
+    -L"$libdir" -lsga -pthread 2>"${1%.c}.log" || { echo "${1##*/} does not compile:"; cat "${1%.c}.log"; return 1; }
+}
+export -f compile_one
+export source libdir
+ls "$work/examples/"*.c | xargs -P 4 -n 1 bash -c 'compile_one "$0"'
 
 private_library_env "$work"
 export LD_LIBRARY_PATH="$libdir"
 start_sim "$sim" "$work"
-url="$sim_url"
-
-"$work/docs_examples" "$url" "$source/demo/sample.pdf" "$work" | tee "$work/run.log"
-grep -qx "$count examples ran" "$work/run.log" || { echo "not every example ran"; exit 1; }
-echo "the $count examples of docs/reference.md ran against the simulator"
+count=0
+for program in "$work/examples/"example-??; do
+  if ! timeout 120 "$program" "$sim_url" >"$program.out" 2>&1; then
+    echo "${program##*/}.c failed:"; cat "$program.out"; echo "-- its source:"; cat -n "$program.c"
+    exit 1
+  fi
+  count=$((count + 1))
+done
+echo "the $count examples of docs/reference.md compiled on their own and ran against the simulator"

@@ -154,7 +154,7 @@ TEST_F(SharedTmpdir, PlantedFilesAreIgnoredAndTheLibraryWorksFromItsPrivateFolde
     EXPECT_EQ(st.st_uid, geteuid());
     EXPECT_EQ(st.st_mode & 07777, 0700u);
     EXPECT_TRUE(sgatest::WaitUntil([&] { return lstat((own_ + "curlpost.cookie").c_str(), &st) == 0; }, 10s));
-    // The worker logs the failure's URL after the callback has returned.
+    // The transfer logs the failure's URL after the callback has returned.
     const std::string loginUrl = "http://builtin.invalid:82/ksoauth2/authorize!login";
     const auto logs = [&] {
         std::string all;

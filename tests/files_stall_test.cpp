@@ -12,7 +12,7 @@
 #include "support/test_env.h"
 #include "support/text.h"
 #include "support/wait.h"
-#include "transport/transport_waits.h"
+#include "transport/loop/transport_waits.h"
 
 using namespace std::chrono_literals;
 using sgatest::CallbackRecorder;

@@ -26,7 +26,7 @@
 #include "support/test_os.h"
 #include "support/text.h"
 #include "support/wait.h"
-#include "transport/transport_waits.h"
+#include "transport/loop/transport_waits.h"
 
 using namespace std::chrono_literals;
 using sgatest::CallbackRecorder;
@@ -104,7 +104,7 @@ std::vector<std::string> FilesIn(const std::string& folder, const std::string& p
     return names;
 }
 
-// The content of the one log file once it holds needle: the worker writes
+// The content of the one log file once it holds needle: the transfer writes
 // the log after it has reported the failure.
 std::string LogHolding(const std::string& folder, const std::string& needle) {
     std::string log;

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the Debian packages of this build with CPack, checks their contents,
-# control files and dependencies with dpkg-deb, runs lintian on them (no error
-# and no warning may remain), installs, removes and purges them in a scratch
+# control files and dependencies with dpkg-deb, runs lintian on them, the
+# -dbgsym .ddebs too (no error and no warning may remain), installs, removes and purges them in a scratch
 # dpkg database, and builds and runs the C example from the unpacked packages
 # with pkg-config.
 #   packages_check.sh BUILD_DIR SOURCE_DIR
@@ -56,6 +56,7 @@ expect_file "$dev" "$lib/pkgconfig/sga.pc"
 expect_file "$dev" "$lib/cmake/sga/sgaConfig.cmake"
 expect_file "$dev" "/usr/share/man/man3/libsga.3.gz"
 expect_file "$dev" "/usr/share/doc/libsga-dev/reference.md"
+expect_file "$dev" "/usr/share/doc/libsga-dev/examples/sga_example.h"
 expect_file "$dev" "/usr/share/doc/libsga-dev/changelog.gz"
 expect_depends "$dev" "libsga1 \(= $debian_version\)"
 expect_file "$tools" "/usr/bin/sga"
@@ -73,16 +74,27 @@ for deb in "$runtime" "$dev" "$tools"; do
   expect_no_file "$deb" "^/usr/lib/lib"
 done
 [ "$(dpkg-deb -f "$runtime" Package)" = libsga1 ] || fail "libsga1 is named $(dpkg-deb -f "$runtime" Package)"
-# The debug information is in the -dbgsym packages, by build id.
+# The debug information is in the -dbgsym packages, by build id; their doc
+# folder is the package's they belong to.
+ddebs=()
 for package in libsga1 sga-tools; do
   dbgsym=("$work/out/$package-dbgsym_"*.ddeb)
   [ -f "${dbgsym[0]}" ] || fail "no $package-dbgsym package"
+  ddebs+=("${dbgsym[0]}")
   contents "${dbgsym[0]}" | grep -q '^/usr/lib/debug/.build-id/.*\.debug$' || fail "$package-dbgsym holds no debug file"
+  dpkg-deb -c "${dbgsym[0]}" | grep -q " \./usr/share/doc/$package-dbgsym -> $package\$" ||
+    fail "$package-dbgsym's doc folder is no link to $package's"
+done
+# The manual pages name the packages' documentation folders.
+for page in man3/libsga.3.gz:libsga\\-dev/reference.md man1/sga-sim.1.gz:sga\\-tools/sga\\-sim.md; do
+  deb="$dev"; [[ "$page" == man1/* ]] && deb="$tools"
+  dpkg-deb --fsys-tarfile "$deb" | tar -xO "./usr/share/man/${page%%:*}" | gzip -dc | grep -qF "/usr/share/doc/${page#*:}" ||
+    fail "${page%%:*} does not name /usr/share/doc/${page#*:}"
 done
 
-# lintian: every error and warning fails (the packages' own overrides, each
-# with its reason, are applied).
-lintian --tag-display-limit 0 --fail-on error,warning "$runtime" "$dev" "$tools" >"$work/lintian.log" 2>&1 ||
+# lintian: every error and warning fails, in the .debs and the .ddebs alike
+# (the packages' own overrides, each with its reason, are applied).
+lintian --tag-display-limit 0 --fail-on error,warning "$runtime" "$dev" "$tools" "${ddebs[@]}" >"$work/lintian.log" 2>&1 ||
   { cat "$work/lintian.log"; fail "lintian reports errors or warnings"; }
 if grep -E '^[EW]: ' "$work/lintian.log"; then fail "lintian reports errors or warnings"; fi
 
@@ -116,12 +128,13 @@ export PKG_CONFIG_PATH="$root$lib/pkgconfig"
 [ "$(pkg-config --variable=includedir sga)" = /usr/include ] || fail "sga.pc includedir $(pkg-config --variable=includedir sga)"
 [ "$(pkg-config --variable=libdir sga)" = "$lib" ] || fail "sga.pc libdir $(pkg-config --variable=libdir sga)"
 # shellcheck disable=SC2046
-cc "$source/examples/c/account_info.c" -o "$work/account_info" \
-  $(pkg-config --define-variable=prefix="$root/usr" --cflags --libs sga) -pthread
+cc "$root/usr/share/doc/libsga-dev/examples/c/account_info.c" -I"$root/usr/share/doc/libsga-dev/examples" \
+  -o "$work/account_info" $(pkg-config --define-variable=prefix="$root/usr" --cflags --libs sga) -pthread
 
 private_library_env "$work"
 start_sim "$root/usr/bin/sga-sim" "$work" || fail "the packaged simulator did not start"
 LD_LIBRARY_PATH="$root$lib" "$work/account_info" "$sim_url" alice secret >"$work/example.log" 2>&1 ||
   { cat "$work/example.log"; fail "the example built from the packages failed"; }
-echo "libsga1, libsga-dev and sga-tools: contents, control files and dependencies as expected, lintian clean," \
+echo "libsga1, libsga-dev and sga-tools: contents, control files and dependencies as expected, lintian clean" \
+  "(the two -dbgsym packages too)," \
   "nothing left after purge; the example built and ran from them"

@@ -35,7 +35,7 @@ bool BlockedHere(int signal) {
 // would never end.
 struct SignalCase {
     int signal;
-    bool blockedInWorker;
+    bool blockedInThread;
 };
 const SignalCase kSignals[] = {
     {SIGPIPE, true},  {SIGINT, true},   {SIGTERM, true},  {SIGHUP, true},    {SIGQUIT, true},
@@ -43,12 +43,12 @@ const SignalCase kSignals[] = {
     {SIGUSR1, false}, {SIGUSR2, false}, {SIGPROF, false}, {SIGSEGV, false},  {SIGBUS, false},
 };
 
-TEST(PlatformThreads, WorkerTakesNoProcessSignalsButRuntimeOnesAndTheCallerKeepsItsMask) {
+TEST(PlatformThreads, LibraryThreadTakesNoProcessSignalsButRuntimeOnesAndTheCallerKeepsItsMask) {
     for (const SignalCase& c : kSignals) ASSERT_FALSE(BlockedHere(c.signal)) << c.signal;
     std::mutex mutex;
     std::condition_variable cv;
     bool done = false;
-    std::vector<bool> blockedInWorker;
+    std::vector<bool> blockedInThread;
     const int realTime = SIGRTMIN + 3;
     bool realTimeBlocked = true;
     ASSERT_TRUE(StartDetachedThread([&] {
@@ -56,7 +56,7 @@ TEST(PlatformThreads, WorkerTakesNoProcessSignalsButRuntimeOnesAndTheCallerKeeps
         for (const SignalCase& c : kSignals) blocked.push_back(BlockedHere(c.signal));
         const bool rt = BlockedHere(realTime);
         std::lock_guard<std::mutex> lock(mutex);
-        blockedInWorker = std::move(blocked);
+        blockedInThread = std::move(blocked);
         realTimeBlocked = rt;
         done = true;
         cv.notify_all();
@@ -66,7 +66,7 @@ TEST(PlatformThreads, WorkerTakesNoProcessSignalsButRuntimeOnesAndTheCallerKeeps
         ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(10), [&] { return done; }));
     }
     for (std::size_t i = 0; i < std::size(kSignals); ++i)
-        EXPECT_EQ(blockedInWorker[i], kSignals[i].blockedInWorker) << "signal " << kSignals[i].signal;
+        EXPECT_EQ(blockedInThread[i], kSignals[i].blockedInThread) << "signal " << kSignals[i].signal;
     EXPECT_FALSE(realTimeBlocked);
     for (const SignalCase& c : kSignals) EXPECT_FALSE(BlockedHere(c.signal)) << c.signal;
 }
@@ -75,12 +75,12 @@ TEST(PlatformThreads, AnExceptionInTheBodyDoesNotEndTheProcess) {
     std::atomic<bool> reached{false};
     ASSERT_TRUE(StartDetachedThread([&] {
         reached = true;
-        throw std::runtime_error("worker failure");
+        throw std::runtime_error("thread failure");
     }));
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (!reached && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
     EXPECT_TRUE(reached);
-    // The process survives the worker; a second worker still starts and finishes.
+    // The process survives the thread; a second thread still starts and finishes.
     std::atomic<bool> second{false};
     ASSERT_TRUE(StartDetachedThread([&] { second = true; }));
     while (!second && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();

@@ -4,10 +4,14 @@
 
 #include <json/json.h>
 
+#include <string>
+#include <vector>
+
 #include "support/form_value.h"
+#include "support/json_body.h"
 #include "support/json_writer.h"
 #include "transport/body_mask.h"
-#include "transport/curl_trace.h"
+#include "transport/curl/curl_trace.h"
 
 namespace {
 
@@ -23,6 +27,48 @@ TEST(CompactJson, AscendingMembersRawAnsiBytesAndOneLineBreak) {
     EXPECT_EQ(sga::WriteCompactJson(body),
               "{\"equipId\":\"e\",\"md5\":\"m\",\"n\":-1,\"name\":\"\xBA\xCF\xCD\xAC\",\"q\":\"a\\\"b\\\\c/\\u0001\","
               "\"token\":\"t\",\"x\":100.5}\n");
+}
+
+// The body writer the requests use writes what the value tree and the
+// compact writer write for the same members, byte for byte.
+TEST(CompactJson, TheDirectBodyWriterWritesWhatTheCompactWriterWrites) {
+    std::vector<std::string> texts = {"", "plain", "\xBA\xCF\xCD\xAC", "a\"b\\c/", "tab\there", "\x7f\x80\xff",
+                                      std::string("nul\0inside", 10)};
+    for (int byte = 0; byte < 256; ++byte) texts.push_back(std::string(1, static_cast<char>(byte)) + "x");
+    for (const std::string& text : texts) {
+        Json::Value tree(Json::objectValue);
+        sga::JsonBody body;
+        tree["token"] = text;
+        body.String("token", text);
+        tree["fileKey"] = "k";
+        body.String("fileKey", "k");
+        EXPECT_EQ(body.Text(), sga::WriteCompactJson(tree)) << "text " << static_cast<int>(text.empty() ? -1 : text[0]);
+    }
+    // Names in byte order (upper case before lower, "_" between), a later
+    // member replacing an earlier, numbers, reals, nested values.
+    Json::Value tree(Json::objectValue);
+    sga::JsonBody body;
+    Json::Value nested(Json::objectValue);
+    nested["b"] = Json::Value(Json::arrayValue);
+    nested["b"].append(1);
+    nested["b"].append("\xBA");
+    nested["a"] = Json::Value();
+    const int numbers[] = {0, -1, 2147483647, -2147483647 - 1};
+    for (int i = 0; i < 4; ++i) {
+        const std::string name = std::string(1, "Za_z"[i]) + "n";
+        tree[name] = numbers[i];
+        body.Int(name.c_str(), numbers[i]);
+    }
+    tree["md5"] = "first";
+    body.String("md5", "first");
+    tree["md5"] = "second";
+    body.String("md5", "second");
+    tree["posX"] = 100.25;
+    body.Value("posX", Json::Value(100.25));
+    tree["prints"] = nested;
+    body.Value("prints", nested);
+    EXPECT_EQ(body.Text(), sga::WriteCompactJson(tree));
+    EXPECT_EQ(sga::JsonBody().Text(), sga::WriteCompactJson(Json::Value(Json::objectValue)));
 }
 
 TEST(BodyMask, CredentialsAreHiddenInFormsAndJson) {

@@ -380,7 +380,7 @@ TEST_F(LogTest, ConcurrentWritersNeverInterleave) {
         threads.emplace_back([t] {
             sga::CLog& log = sga::CLog::Instance();
             for (int i = 0; i < kLines; ++i) {
-                // A worker's sequence: open, its lines, close.
+                // A transfer's sequence: open, its lines, close.
                 auto lock = log.Lock();
                 log.OpenHourlyFile();
                 log.Write(1, "thread " + std::to_string(t) + " part 1");

@@ -11,7 +11,7 @@
 #include "support/post_and_wait.h"
 #include "support/test_env.h"
 #include "support/wait.h"
-#include "transport/cookie_store.h"
+#include "transport/curl/cookie_store.h"
 
 using namespace std::chrono_literals;
 using sgatest::Answer;

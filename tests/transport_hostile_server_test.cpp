@@ -27,7 +27,7 @@
 #include "support/session_fixture.h"
 #include "support/test_env.h"
 #include "support/wait.h"
-#include "transport/transport_waits.h"
+#include "transport/loop/transport_waits.h"
 
 using namespace std::chrono_literals;
 using sgatest::Answer;

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "transport/http_curl_host.h"
-#include "transport/transfer_progress.h"
-#include "transport/transport_waits.h"
+#include "transport/loop/transfer_progress.h"
+#include "transport/loop/transport_waits.h"
 
 namespace {
 
@@ -122,7 +122,7 @@ TEST(TransportProgress, StopRequestAbortsAtOnceAndIsNotClearedByTheProgressFunct
     EXPECT_NE(transfer.Call(6, 30), 0);
     EXPECT_EQ(CallCount(), 1u);
     EXPECT_EQ(transfer.host.StopRequest(), 1);
-    // The worker acts on it after the transfer; a transfer handed over
+    // The transfer acts on it when it ends; a transfer handed over
     // afterwards (a new mark) goes on.
     EXPECT_TRUE(transfer.host.Stop().Acknowledge(transfer.state.stopMark));
     EXPECT_EQ(transfer.host.StopRequest(), 0);

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "transport/proxy_setting.h"
+#include "transport/curl/proxy_setting.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "support/session_fixture.h"
 #include "support/test_env.h"
 #include "support/wait.h"
-#include "transport/redirect_guard.h"
+#include "transport/curl/redirect_guard.h"
 
 using namespace std::chrono_literals;
 using sgatest::Answer;

@@ -1,4 +1,4 @@
-// The request worker seen from the wire and from the result callback.
+// A request's transfer seen from the wire and from the result callback.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -14,7 +14,7 @@
 #include "support/wait.h"
 #include "transport/http_transport.h"
 #include "transport/request_task.h"
-#include "transport/transport_waits.h"
+#include "transport/loop/transport_waits.h"
 
 using namespace std::chrono_literals;
 using sgatest::Answer;
@@ -53,7 +53,7 @@ TEST_F(TransportTest, RefusedConnectionIsRetriedAfterAPauseAndLoggedWithTheBodyM
     EXPECT_EQ(event.Utf8(), "不能连接到remote主机或者代理\n");
     EXPECT_GE(elapsed, 3000ms);
 
-    // The worker's lines follow the delivery; wait for the closing lines.
+    // The transfer's lines follow the delivery; wait for the closing lines.
     const std::string masked = "project_id=p&project_secret=***&userpwd=***&token=***&x=1";
     std::string log;
     ASSERT_TRUE(sgatest::WaitUntil(
@@ -63,7 +63,7 @@ TEST_F(TransportTest, RefusedConnectionIsRetriedAfterAPauseAndLoggedWithTheBodyM
         },
         5s));
     const std::string message = sga::AnsiFromLiteral("不能连接到remote主机或者代理\n");
-    // The failure report, then the worker's message, URL and body, then URL and body again.
+    // The failure report, then the transfer's message, URL and body, then URL and body again.
     const auto report = log.find("[ERROR] " + message.substr(0, message.size() - 1) + "\r\n [");
     ASSERT_NE(report, std::string::npos) << log;
     std::size_t at = report;
@@ -183,7 +183,7 @@ TEST_F(TransportTest, SuccessfulRequestWritesNothingToTheLog) {
     sgatest::LoopbackServer server;
     Post(server.Url("/ok"), "{\"token\":\"t\"}\n", sga::kContentJson);
     WaitForOne();
-    // The worker closes the log after delivering; give it the moment it needs.
+    // The transfer closes the log after delivering; give it the moment it needs.
     sgatest::WaitUntil([] { return !sga::CLog::Instance().IsOpen(); }, 2s);
     EXPECT_EQ(sgatest::TestEnvironment::ReadFile(env_.CurrentLogPath()), "");
 }
@@ -211,7 +211,7 @@ TEST_F(TransportTest, MalformedUrlFailsWith3WithoutASecondAttempt) {
 
 // An option the HTTP library refuses fails the attempt with the library's
 // code (here a URL beyond its input limit of 8,000,000 bytes: 43) instead of
-// sending a request the worker did not set up.
+// sending a request the transfer did not set up.
 TEST_F(TransportTest, RefusedOptionFailsTheAttemptWithItsCode) {
     sgatest::LoopbackServer server;
     const std::string url = server.Url("/long?") + std::string(8000001, 'q');

@@ -11,7 +11,7 @@
 #include "support/post_and_wait.h"
 #include "support/stderr_capture.h"
 #include "support/test_env.h"
-#include "transport/curl_trace.h"
+#include "transport/curl/curl_trace.h"
 
 using sgatest::CallbackRecorder;
 

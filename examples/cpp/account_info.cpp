@@ -23,7 +23,7 @@ std::mutex lock;
 std::condition_variable arrived;
 std::optional<Outcome> latest;
 
-// Runs on a worker thread of the library; the text is valid only during the call.
+// Runs on a delivery thread of the library; the text is valid only during the call.
 void OnResult(int event, int code, const SGA_WCHAR* text) {
     std::lock_guard<std::mutex> guard(lock);
     latest = Outcome{event, code, text ? std::u16string(text) : std::u16string()};
@@ -69,9 +69,9 @@ int main(int argc, char** argv) {
     int id = 0;
     SGA_SetCallback(&OnResult, &id, 0, 0);
     SGA_SetInitUrl(Utf16(argv[1]).c_str(), 3);
-    bool ok = SGA_Init(u"demo", u"demo") == 0 && WaitFor(1);
-    ok = ok && SGA_Login(Utf16(argv[2]).c_str(), Utf16(argv[3]).c_str(), 0) == 0 && WaitFor(2);
-    ok = ok && SGA_GetSelfInfo() == 0 && WaitFor(5);
+    bool ok = SGA_Init(u"demo", u"demo") == 0 && WaitFor(SGA_EVENT_INIT);
+    ok = ok && SGA_Login(Utf16(argv[2]).c_str(), Utf16(argv[3]).c_str(), 0) == 0 && WaitFor(SGA_EVENT_LOGIN);
+    ok = ok && SGA_GetSelfInfo() == 0 && WaitFor(SGA_EVENT_GET_SELF_INFO);
     std::cout << "logged in: " << SGA_IsLogin() << "\n";
     return ok ? 0 : 1;
 }

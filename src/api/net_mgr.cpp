@@ -36,7 +36,7 @@ void RunAnswerStep(Step step) {
 }  // namespace
 
 CNetMgr::CNetMgr() {
-    // Workers outlive the calls that start them: the library stays loaded.
+    // The library's threads outlive the calls that start them: the library stays loaded.
     platform::PinModuleInMemory();
     settings_.Load();
 }

@@ -13,6 +13,7 @@
 #include "api/project_state.h"
 #include "api/session_state.h"
 #include "config/settings.h"
+#include "support/digest_cache.h"
 #include "sga.h"
 
 namespace sga {
@@ -108,8 +109,12 @@ public:
     const Settings& settings() const { return settings_; }
     const SessionState& session() const { return session_; }
     const ProjectState& project() const { return project_; }
+    // MD5 of the equipment id and the token, in either order, for the last
+    // session and device asked.
+    DigestCache& equipTokenDigest() { return equipTokenDigest_; }
+    DigestCache& tokenEquipDigest() { return tokenEquipDigest_; }
 
-    // Answer steps that run on the worker before the callback.
+    // Answer steps that run on the delivery thread before the callback.
     void HandleDiscoveryAnswer(const char* body);
     void HandleLoginAnswer(const char* body);
 
@@ -118,6 +123,8 @@ private:
     Settings settings_;
     SessionState session_;
     ProjectState project_;
+    DigestCache equipTokenDigest_;
+    DigestCache tokenEquipDigest_;
     std::atomic<int> customEventNumber_{0};
 
     // Encryption-certificate list: open handle (0 or 1) and its entries.
@@ -131,7 +138,7 @@ private:
 };
 
 // The manager, constructed thread-safely on the first call. It is never
-// destroyed: workers may still report to it while the process exits, and the
+// destroyed: delivery threads may still report to it while the process exits, and the
 // library itself is never unmapped (-z nodelete).
 CNetMgr& Manager();
 

@@ -1,5 +1,5 @@
-// A file fetched into a local path with a GET on a worker thread. The worker
-// reads the local name back from the body, writes every received block to
+// A file fetched into a local path with a GET on the transport's loop. The
+// transfer reads the local name back from the body, writes every received block to
 // that file and reports the name, not the content.
 #include "api/net_mgr.h"
 #include "support/text.h"

@@ -13,7 +13,7 @@ namespace sga {
 RequestComposer::RequestComposer(CNetMgr& manager, int eventNumber)
     : manager_(manager),
       eventNumber_(eventNumber),
-      session_(manager.session().Snapshot()),
+      session_(manager.session().Current()),
       equipId_(manager.project().EquipId()) {}
 
 std::string RequestComposer::PathBehindHost(const std::string& path) const {
@@ -53,10 +53,14 @@ RequestComposer& RequestComposer::RuleD(const SGA_WCHAR* url) {
     return *this;
 }
 
-RequestComposer& RequestComposer::Token() { return String("token", session_.token); }
+RequestComposer& RequestComposer::Token() { return String("token", session_->token); }
 RequestComposer& RequestComposer::EquipId() { return String("equipId", equipId_); }
-RequestComposer& RequestComposer::Md5() { return String("md5", Md5Hex(equipId_ + session_.token)); }
-RequestComposer& RequestComposer::Md5TokenFirst() { return String("md5", Md5Hex(session_.token + equipId_)); }
+RequestComposer& RequestComposer::Md5() {
+    return String("md5", manager_.equipTokenDigest().Md5Of(equipId_, session_->token));
+}
+RequestComposer& RequestComposer::Md5TokenFirst() {
+    return String("md5", manager_.tokenEquipDigest().Md5Of(session_->token, equipId_));
+}
 
 RequestComposer& RequestComposer::Text(const char* name, WideText value) { return String(name, AnsiFrom(value)); }
 
@@ -79,22 +83,22 @@ RequestComposer& RequestComposer::TextMd5(const char* name, const SGA_WCHAR* val
 }
 
 RequestComposer& RequestComposer::String(const char* name, const std::string& ansi) {
-    json_[name] = ansi;
+    json_.String(name, ansi);
     return *this;
 }
 
 RequestComposer& RequestComposer::Int(const char* name, int value) {
-    json_[name] = value;
+    json_.Int(name, value);
     return *this;
 }
 
 RequestComposer& RequestComposer::Real(const char* name, double value) {
-    json_[name] = value;
+    json_.Value(name, Json::Value(value));
     return *this;
 }
 
 RequestComposer& RequestComposer::Member(const char* name, const Json::Value& value) {
-    json_[name] = value;
+    json_.Value(name, value);
     return *this;
 }
 
@@ -120,7 +124,7 @@ RequestComposer& RequestComposer::RawJsonBody(const std::string& body) {
 
 std::string RequestComposer::Body() const {
     if (formStyle_ || rawStyle_) return textBody_;
-    return WriteCompactJson(json_);
+    return json_.Text();
 }
 
 int RequestComposer::ContentKind() const {

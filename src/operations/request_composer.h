@@ -11,12 +11,14 @@
 // the operation gives a form body or a raw body.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include <json/json.h>
 
 #include "api/session_state.h"
 #include "config/endpoints.h"
+#include "support/json_body.h"
 #include "support/text.h"
 #include "transport/events.h"
 #include "sga.h"
@@ -80,9 +82,9 @@ public:
     std::string Body() const;
     int ContentKind() const;
     int EventNumber() const { return eventNumber_; }
-    const std::string& SessionToken() const { return session_.token; }
+    const std::string& SessionToken() const { return session_->token; }
     // The session as it was when the request was composed.
-    const SessionSnapshot& Session() const { return session_; }
+    const SessionSnapshot& Session() const { return *session_; }
     const std::string& EquipmentId() const { return equipId_; }
 
     // Hands the request to the transport; returns 0.
@@ -95,10 +97,10 @@ private:
 
     CNetMgr& manager_;
     int eventNumber_;
-    SessionSnapshot session_;
+    std::shared_ptr<const SessionSnapshot> session_;
     std::string equipId_;
     std::string url_;
-    Json::Value json_{Json::objectValue};
+    JsonBody json_;
     bool formStyle_ = false;
     bool rawStyle_ = false;
     std::string textBody_;

@@ -15,7 +15,7 @@ namespace sga::platform {
 
 // ---- Module ----------------------------------------------------------------------
 // Keeps the library's code loaded until the process ends, so that unloading
-// it never unmaps code a worker still runs; true when it holds. Windows pins
+// it never unmaps code a library thread still runs; true when it holds. Windows pins
 // the DLL (GetModuleHandleExW); on Linux the link option -z nodelete does it
 // and this does nothing.
 bool PinModuleInMemory();
@@ -35,6 +35,11 @@ std::string WideToAnsi(std::u16string_view wide);
 std::u16string AnsiToWide(std::string_view ansi);
 std::string WideToUtf8(std::u16string_view wide);
 std::u16string Utf8ToWide(std::string_view utf8);
+// Whether the ANSI page writes every ASCII character as its own byte (the
+// pages of Windows do, CP936 among them; a few iconv pages, such as
+// SHIFT_JIS with its yen sign, do not): ASCII text then converts without
+// the converter.
+bool AnsiKeepsAscii();
 
 // ---- Files --------------------------------------------------------------------
 // Paths reach the platform as ANSI text (or UTF-16) and are turned into the

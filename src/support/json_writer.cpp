@@ -11,7 +11,7 @@ namespace {
 
 // The settings are made once: building them is most of the cost of writing
 // a small body. The builders are only read afterwards, from any thread, and
-// never destroyed, since workers may still write and read while the process
+// never destroyed, since library threads may still write and read while the process
 // exits.
 const Json::StreamWriterBuilder& CompactWriterBuilder() {
     static const Json::StreamWriterBuilder* const builder = [] {

@@ -26,12 +26,12 @@ public:
     CLog(const CLog&) = delete;
     CLog& operator=(const CLog&) = delete;
 
-    // The one log of the process. It is never destroyed, so a worker that
+    // The one log of the process. It is never destroyed, so a library thread that
     // still writes while the process exits finds it intact.
     static CLog& Instance();
 
     // A writer holds this for its whole sequence (OpenHourlyFile, its Writes,
-    // and the worker's final lines and Close). The lock is recursive, and
+    // and a transfer's final lines and Close). The lock is recursive, and
     // every method below also takes it, so each is safe on its own too.
     std::unique_lock<std::recursive_mutex> Lock() { return std::unique_lock<std::recursive_mutex>(mutex_); }
     // At exit (an exit handler): lets a writer in progress finish, then keeps

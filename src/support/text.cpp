@@ -12,7 +12,7 @@ namespace {
 
 std::u16string_view WideView(const char16_t* wide) { return std::u16string_view(wide); }
 
-// Each thread gets its own result buffer, so a worker converting an answer
+// Each thread gets its own result buffer, so a delivery thread converting an answer
 // never overwrites the text an operation on another thread is still copying.
 // It lives on the heap (allocated once per thread, on first use) rather than
 // in thread-local storage proper, so threads that never convert anything, or
@@ -125,6 +125,13 @@ std::u16string WideFromUtf8(const std::string& utf8) {
 }
 
 std::string Utf8FromAnsi(const std::string& ansi) {
+    // ASCII is the same in both (most bodies are); the text ends at its
+    // first NUL, as the conversion ends it.
+    bool ascii = true;
+    std::size_t length = 0;
+    for (; length < ansi.size() && ansi[length] != '\0'; ++length)
+        ascii = ascii && static_cast<unsigned char>(ansi[length]) < 0x80;
+    if (ascii && platform::AnsiKeepsAscii()) return ansi.substr(0, length);
     return platform::WideToUtf8(WideFromAnsi(ansi));
 }
 

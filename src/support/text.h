@@ -38,7 +38,7 @@ constexpr std::size_t kAnsiBufferSize = 262144;
 // next ToAnsi. Null input, and input whose ANSI form needs kAnsiBufferSize
 // bytes or more (terminator included), give the empty string.
 const char* ToAnsi(WideText wide);
-// Wipes what ToAnsi left in this thread's buffer: a worker thread that goes
+// Wipes what ToAnsi left in this thread's buffer: a delivery thread that goes
 // on to serve another request carries no text of the last one over.
 void ClearThreadText();
 // Frees this thread's conversion buffer. A thread of the library calls it

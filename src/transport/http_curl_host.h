@@ -1,4 +1,4 @@
-// The object a request's worker reports its outcome to, and the state every
+// The object a request's outcome is reported to, and the state every
 // request copies or watches. The transport owns this interface; the manager
 // implements it.
 #pragma once
@@ -17,13 +17,13 @@ public:
     CHttpCurlHost(const CHttpCurlHost&) = delete;
     CHttpCurlHost& operator=(const CHttpCurlHost&) = delete;
 
-    // The worker's report of a failed request. The message is the library's
+    // The report of a failed request. The message is the library's
     // own text, held as UTF-16 so it reaches the application intact whatever
     // the ANSI code page.
     virtual void OnRequestFailed(int errorCode, const std::u16string& message, int eventNumber, int callbackId);
-    // The worker's report of a completed request; body is the answer as received.
+    // The report of a completed request; body is the answer as received.
     virtual void OnRequestSucceeded(const char* body, int eventNumber, int callbackId);
-    // The worker's report of a completed download; fileName is the local file
+    // The report of a completed download; fileName is the local file
     // (ANSI text), whatever event number the download carries.
     virtual void OnDownloadSucceeded(const char* fileName, int eventNumber, int callbackId);
     virtual ~CHttpCurlHost() = default;

@@ -9,7 +9,7 @@
 #include "transport/failure_messages.h"
 #include "transport/http_curl_host.h"
 #include "transport/request_task.h"
-#include "transport/event_loop.h"
+#include "transport/loop/event_loop.h"
 
 namespace sga {
 

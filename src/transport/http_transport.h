@@ -11,7 +11,7 @@ namespace sga {
 class CHttpCurlHost;
 
 // A post of body (ANSI text, re-encoded to UTF-8 for the wire). With an
-// upload path the worker sends a multipart form built from it and the body's
+// upload path the transfer sends a multipart form built from it and the body's
 // members instead. Returns 0.
 int HttpPost(CHttpCurlHost* host, int eventNumber, const std::string& url, const std::string& body, int contentKind,
              const char16_t* uploadPath = nullptr, const char* uploadFieldName = nullptr);

@@ -1,4 +1,5 @@
-// One request, owned by its worker from the moment the thread starts.
+// One request as the operation handed it over: what the transport sends,
+// and to whom the outcome goes.
 #pragma once
 
 #include <optional>

@@ -1,6 +1,7 @@
 // Small pieces the tests of sga scripts share.
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -8,6 +9,9 @@
 
 #include "support/json_writer.h"
 #include "support/loopback_server.h"
+#include "support/run_program.h"
+#include "support/test_env.h"
+#include "support/tool_paths.h"
 
 namespace sgatest {
 
@@ -23,6 +27,25 @@ inline std::vector<RecordedRequest> RequestsTo(const LoopbackServer& server, con
         if (request.path == path) found.push_back(request);
     }
     return found;
+}
+
+struct SplitRun {
+    int status = -1;
+    std::string out;  // standard output
+    std::string err;  // standard error
+};
+
+// Runs a program with its standard error in a file of the test's folder.
+inline SplitRun RunSplit(const TestEnvironment& env, const std::string& program, const std::vector<std::string>& args) {
+    const std::string errPath = env.Root() + "stderr.txt";
+    std::vector<std::string> argv{"/bin/sh", "-c", "exec \"$0\" \"$@\" 2>'" + errPath + "'", program};
+    argv.insert(argv.end(), args.begin(), args.end());
+    const ProgramRun run = RunProgram(argv, std::chrono::seconds(60));
+    return {run.status, run.output, TestEnvironment::ReadFile(errPath)};
+}
+
+inline SplitRun RunSga(const TestEnvironment& env, const std::vector<std::string>& args) {
+    return RunSplit(env, SgaPath(), args);
 }
 
 // A request body as JSON (null when it does not parse).

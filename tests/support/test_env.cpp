@@ -9,7 +9,7 @@
 #include <stdexcept>
 
 #include "support/test_os.h"
-#include "transport/transport_waits.h"
+#include "transport/loop/transport_waits.h"
 
 namespace sgatest {
 

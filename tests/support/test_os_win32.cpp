@@ -5,7 +5,7 @@
 
 #include "platform/platform.h"
 #include "support/test_os.h"
-#include "transport/event_loop.h"
+#include "transport/loop/event_loop.h"
 
 namespace sgatest {
 

@@ -160,7 +160,7 @@ class CallbackRecorder {
     events_.clear();
   }
 
-  // Never destroyed: a detached worker may still deliver while the test
+  // Never destroyed: a delivery thread may still deliver while the test
   // process exits.
   static CallbackRecorder& Instance() {
     static CallbackRecorder* const recorder = new CallbackRecorder();

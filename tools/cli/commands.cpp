@@ -28,7 +28,11 @@ std::vector<Param> ParseParams(const char* signature) {
     const std::size_t colon = text.find(':');
     if (colon != std::string::npos) {
       const std::string type = text.substr(colon + 1);
-      param.type = type == "int" ? ParamType::Int : ParamType::Real;
+      if (type == "file") {
+        param.isPath = true;
+      } else {
+        param.type = type == "int" ? ParamType::Int : ParamType::Real;
+      }
       text.resize(colon);
     }
     param.name = text;
@@ -96,6 +100,16 @@ Command Secret(Command command) {
   return command;
 }
 
+Command UrlAt(Command command, int position) {
+  command.urlArg = position;
+  return command;
+}
+
+Command ProcessOnly(Command command, const char* note) {
+  command.processOnly = note;
+  return command;
+}
+
 constexpr Kind R = Kind::Request;
 constexpr Kind X = Kind::Transfer;
 constexpr Kind S = Kind::Sync;
@@ -103,171 +117,192 @@ constexpr Kind S = Kind::Sync;
 std::vector<Command> BuildTable() {
   std::vector<Command> t;
   // Configuration and the session.
-  t.push_back(Make("set-init-url", "SGA_SetInitUrl", "VALUE TYPE:int", S, {},
-                   "set a server address for this process: 1 sredirect_uri, 2 notify_uri, 3 InitUrl, "
-                   "4 open-API host:port, 5 LoginUrl, 6 seal-management host:port",
-                   [](const CallArgs& a, SyncNote*) { return SGA_SetInitUrl(a.T(0), a.I(1)); }));
-  t.push_back(Secret(Make("init", "SGA_Init", "PROJECT_ID SECRET", R, {1},
-                   "record the project credentials and ask for the server addresses",
-                   [](const CallArgs& a, SyncNote*) { return SGA_Init(a.T(0), a.T(1)); })));
-  t.push_back(Secret(Make("login", "SGA_Login", "USER PASSWORD TYPE:int", R, {2},
-                   "log in: TYPE 1 certificate (USER is the Base64 certificate), 3 mobile, other account",
-                   [](const CallArgs& a, SyncNote*) { return SGA_Login(a.T(0), a.T(1), a.I(2)); })));
-  t.push_back(Make("logout", "SGA_Logout", "", R, {3}, "log out",
+  t.push_back(ProcessOnly(
+      Make("set-init-url", "SGA_SetInitUrl", "VALUE TYPE:int", S, {},
+           "set a server address for this process: 1 sredirect_uri, 2 notify_uri, 3 InitUrl, "
+           "4 open-API host:port, 5 LoginUrl, 6 seal-management host:port",
+           [](const CallArgs& a, SyncNote*) { return SGA_SetInitUrl(a.T(0), a.I(1)); }),
+      "the address holds only for this process, which ends now; give set-init-url in a script (sga run) or the "
+      "shell (sga shell) before the commands that need it, or write the address into the INI file (--ini)"));
+  t.push_back(Secret(Make("init", "SGA_Init", "PROJECT_ID SECRET", R, {SGA_EVENT_INIT},
+                          "record the project credentials and ask for the server addresses",
+                          [](const CallArgs& a, SyncNote*) { return SGA_Init(a.T(0), a.T(1)); })));
+  t.push_back(Secret(Make("login", "SGA_Login", "USER PASSWORD TYPE:int", R, {SGA_EVENT_LOGIN},
+                          "log in: TYPE 1 certificate (USER is the Base64 certificate), 3 mobile, other account",
+                          [](const CallArgs& a, SyncNote*) { return SGA_Login(a.T(0), a.T(1), a.I(2)); })));
+  t.push_back(Make("logout", "SGA_Logout", "", R, {SGA_EVENT_LOGOUT}, "log out",
                    [](const CallArgs&, SyncNote*) { return SGA_Logout(); }));
-  t.push_back(Secret(Make("third-party-login", "SGA_ThirdPartyLogin", "APP_KEY", R, {32},
-                   "log in on behalf of another application",
-                   [](const CallArgs& a, SyncNote*) { return SGA_ThirdPartyLogin(a.T(0)); })));
-  t.push_back(Secret(Make("token-by-code", "SGA_GetTokenByCode", "CODE", R, {33},
-                   "exchange an authorization code for a session token",
-                   [](const CallArgs& a, SyncNote*) { return SGA_GetTokenByCode(a.T(0)); })));
-  t.push_back(Value(Make("is-login", "SGA_IsLogin", "", S, {}, "print the login flag (1 or 0)",
-                         [](const CallArgs&, SyncNote* note) {
-                           const int flag = SGA_IsLogin();
-                           note->text = flag != 0 ? "logged in" : "not logged in";
-                           return flag;
-                         })));
-  t.push_back(Make("event-id", "SGA_SetCallbackEventID", "N:int", S, {},
-                   "answer the next download or seal-url under event N (10001 to 99999; other values clear it)",
-                   [](const CallArgs& a, SyncNote*) { return SGA_SetCallbackEventID(a.I(0)); }));
-  t.push_back(Value(Make("stop", "SGA_StopDown", "[STOP:int=1]", S, {},
-                         "ask every running file transfer to stop (STOP 0 withdraws the request)",
-                         [](const CallArgs& a, SyncNote*) { return SGA_StopDown(a.I(0)); })));
+  t.push_back(Secret(Make("third-party-login", "SGA_ThirdPartyLogin", "APP_KEY", R, {SGA_EVENT_THIRD_PARTY_LOGIN},
+                          "log in on behalf of another application",
+                          [](const CallArgs& a, SyncNote*) { return SGA_ThirdPartyLogin(a.T(0)); })));
+  t.push_back(Secret(Make("token-by-code", "SGA_GetTokenByCode", "CODE", R, {SGA_EVENT_GET_TOKEN_BY_CODE},
+                          "exchange an authorization code for a session token",
+                          [](const CallArgs& a, SyncNote*) { return SGA_GetTokenByCode(a.T(0)); })));
+  t.push_back(Value(
+      Make("is-login", "SGA_IsLogin", "", S, {}, "print the login flag (1 or 0)", [](const CallArgs&, SyncNote* note) {
+        const int flag = SGA_IsLogin();
+        note->text = flag != 0 ? "logged in" : "not logged in";
+        return flag;
+      })));
+  t.push_back(ProcessOnly(
+      Make("event-id", "SGA_SetCallbackEventID", "N:int", S, {},
+           "answer the next download or seal-url under event N (10001 to 99999; other values clear it)",
+           [](const CallArgs& a, SyncNote*) { return SGA_SetCallbackEventID(a.I(0)); }),
+      "the number holds only for this process, which ends now; give event-id in a script or the shell right "
+      "before the download or seal-url it is for"));
+  t.push_back(
+      ProcessOnly(Value(Make("stop", "SGA_StopDown", "[STOP:int=1]", S, {},
+                             "ask every running file transfer to stop (STOP 0 withdraws the request)",
+                             [](const CallArgs& a, SyncNote*) { return SGA_StopDown(a.I(0)); })),
+                  "it reaches only the transfers of this process, which runs none; Ctrl-C stops the transfer a command "
+                  "waits for"));
 
   // Accounts and verification codes.
-  t.push_back(Make("self-info", "SGA_GetSelfInfo", "", R, {5}, "read the logged-in user's account",
-                   [](const CallArgs&, SyncNote*) { return SGA_GetSelfInfo(); }));
-  t.push_back(Make("other-user-info", "SGA_GetOtherUserInfo", "EMAIL", R, {4}, "read another user's account",
+  t.push_back(Make("self-info", "SGA_GetSelfInfo", "", R, {SGA_EVENT_GET_SELF_INFO},
+                   "read the logged-in user's account", [](const CallArgs&, SyncNote*) { return SGA_GetSelfInfo(); }));
+  t.push_back(Make("other-user-info", "SGA_GetOtherUserInfo", "EMAIL", R, {SGA_EVENT_GET_OTHER_USER_INFO},
+                   "read another user's account",
                    [](const CallArgs& a, SyncNote*) { return SGA_GetOtherUserInfo(a.T(0)); }));
-  t.push_back(Make("search-by-name", "SGA_SearchByname", "NAME", R, {26},
+  t.push_back(Make("search-by-name", "SGA_SearchByname", "NAME", R, {SGA_EVENT_SEARCH_BY_NAME},
                    "search organisations and persons by name",
                    [](const CallArgs& a, SyncNote*) { return SGA_SearchByname(a.T(0)); }));
-  t.push_back(Make("random", "SGA_Random", "MOBILE", R, {18}, "ask for a verification code for a mobile number",
+  t.push_back(Make("random", "SGA_Random", "MOBILE", R, {SGA_EVENT_RANDOM},
+                   "ask for a verification code for a mobile number",
                    [](const CallArgs& a, SyncNote*) { return SGA_Random(a.T(0)); }));
-  t.push_back(Make("send-mobile-random", "SGA_SendMobileRandom", "MOBILE NO_SEND:int IS_REGIST:int", R, {34},
-                   "have the server send a verification code to a mobile number",
+  t.push_back(Make("send-mobile-random", "SGA_SendMobileRandom", "MOBILE NO_SEND:int IS_REGIST:int", R,
+                   {SGA_EVENT_SEND_MOBILE_RANDOM}, "have the server send a verification code to a mobile number",
                    [](const CallArgs& a, SyncNote*) { return SGA_SendMobileRandom(a.T(0), a.I(1), a.I(2)); }));
-  t.push_back(Make("validate-code", "SGA_ValidateCode", "EMAIL MOBILE CODE", R, {13},
+  t.push_back(Make("validate-code", "SGA_ValidateCode", "EMAIL MOBILE CODE", R, {SGA_EVENT_VALIDATE_CODE},
                    "check a verification code",
                    [](const CallArgs& a, SyncNote*) { return SGA_ValidateCode(a.T(0), a.T(1), a.T(2)); }));
 
   // Documents and signing.
+  t.push_back(
+      Transfer(Make("send-file", "SGA_SendFile", "DOC_NAME PATH:file DOC_TYPE:int IS_REAL_SIGN:int COMMENT", X,
+                    {SGA_EVENT_SEND_FILE}, "upload a document",
+                    [](const CallArgs& a, SyncNote*) { return SGA_SendFile(a.T(0), a.T(1), a.I(2), a.I(3), a.T(4)); }),
+               1));
   t.push_back(Transfer(
-      Make("send-file", "SGA_SendFile", "DOC_NAME PATH DOC_TYPE:int IS_REAL_SIGN:int COMMENT", X, {8},
-           "upload a document",
-           [](const CallArgs& a, SyncNote*) { return SGA_SendFile(a.T(0), a.T(1), a.I(2), a.I(3), a.T(4)); }),
-      1));
-  t.push_back(Transfer(Make("conv2pdf", "SGA_Conv2PDF", "PATH TYPE", X, {9}, "have a document converted to PDF",
-                            [](const CallArgs& a, SyncNote*) { return SGA_Conv2PDF(0, a.T(0), a.T(1)); }),
-                       0));
-  t.push_back(Transfer(Make("upload-file", "SGA_UpLoadFile", "URL PATH FIELD EXTRA", X, {30},
-                            "upload a file to URL under the part name FIELD (\"file\" when empty)",
-                            [](const CallArgs& a, SyncNote*) {
-                              return SGA_UpLoadFile(a.T(0), a.T(1), a.T(2), a.T(3));
-                            }),
-                       1));
-  t.push_back(Make("ps-conv-dep-files", "SGA_UploadPSConvDepFiles", "JSON BASE_DIR", R, {38},
-                   "upload the resource files of a PostScript conversion",
+      Make("conv2pdf", "SGA_Conv2PDF", "PATH:file TYPE", X, {SGA_EVENT_CONV2PDF}, "have a document converted to PDF",
+           [](const CallArgs& a, SyncNote*) { return SGA_Conv2PDF(0, a.T(0), a.T(1)); }),
+      0));
+  t.push_back(
+      UrlAt(Transfer(Make("upload-file", "SGA_UpLoadFile", "URL PATH:file FIELD EXTRA", X, {SGA_EVENT_UPLOAD_FILE},
+                          "upload a file to URL under the part name FIELD (\"file\" when empty)",
+                          [](const CallArgs& a, SyncNote*) { return SGA_UpLoadFile(a.T(0), a.T(1), a.T(2), a.T(3)); }),
+                     1),
+            0));
+  t.push_back(Make("ps-conv-dep-files", "SGA_UploadPSConvDepFiles", "JSON BASE_DIR:file", R,
+                   {SGA_EVENT_UPLOAD_PS_CONV_DEP_FILES}, "upload the resource files of a PostScript conversion",
                    [](const CallArgs& a, SyncNote*) { return SGA_UploadPSConvDepFiles(a.T(0), a.T(1)); }));
-  t.push_back(CustomEvent(Transfer(Make("download", "SGA_DownLoadFile", "URL LOCAL", X, {17},
-                                        "download URL into the file LOCAL",
-                                        [](const CallArgs& a, SyncNote*) { return SGA_DownLoadFile(a.T(0), a.T(1)); }),
-                                   1)));
-  t.push_back(Secret(Make("sign-doc", "SGA_SignDocForSeal",
-                   "DOC_ID:int SEAL_ID:int SIGN_TYPE:int EMAIL SIGN_PWD POS_TYPE:int POS_PAGE POS_X:real POS_Y:real KEY",
-                   R, {10}, "have the server sign a stored document with a seal",
-                   [](const CallArgs& a, SyncNote*) {
-                     return SGA_SignDocForSeal(a.I(0), a.I(1), a.I(2), a.T(3), a.T(4), a.I(5), a.T(6), a.D(7), a.D(8),
-                                               a.T(9));
-                   })));
-  t.push_back(Secret(Make("sign-hash", "SGA_SignHash", "HASH SIGN_PWD", R, {11}, "have the server sign a digest",
-                   [](const CallArgs& a, SyncNote*) { return SGA_SignHash(a.T(0), a.T(1)); })));
+  t.push_back(
+      UrlAt(CustomEvent(Transfer(Make("download", "SGA_DownLoadFile", "URL LOCAL:file", X, {SGA_EVENT_DOWNLOAD_FILE},
+                                      "download URL into the file LOCAL",
+                                      [](const CallArgs& a, SyncNote*) { return SGA_DownLoadFile(a.T(0), a.T(1)); }),
+                                 1)),
+            0));
+  t.push_back(Secret(
+      Make("sign-doc", "SGA_SignDocForSeal",
+           "DOC_ID:int SEAL_ID:int SIGN_TYPE:int EMAIL SIGN_PWD POS_TYPE:int POS_PAGE POS_X:real POS_Y:real KEY", R,
+           {SGA_EVENT_SIGN_DOC_FOR_SEAL}, "have the server sign a stored document with a seal",
+           [](const CallArgs& a, SyncNote*) {
+             return SGA_SignDocForSeal(a.I(0), a.I(1), a.I(2), a.T(3), a.T(4), a.I(5), a.T(6), a.D(7), a.D(8), a.T(9));
+           })));
+  t.push_back(Secret(Make("sign-hash", "SGA_SignHash", "HASH SIGN_PWD", R, {SGA_EVENT_SIGN_HASH},
+                          "have the server sign a digest",
+                          [](const CallArgs& a, SyncNote*) { return SGA_SignHash(a.T(0), a.T(1)); })));
   t.push_back(Make("report-sign-result", "SGA_ReportSignResult",
-                   "TIMESTAMP DOC_NAME DOC_HASH DOC_CONTENT SIGN_INFO CERT_ID SEAL_ID", R, {6},
-                   "report a signature made locally",
-                   [](const CallArgs& a, SyncNote*) {
+                   "TIMESTAMP DOC_NAME DOC_HASH DOC_CONTENT SIGN_INFO CERT_ID SEAL_ID", R,
+                   {SGA_EVENT_REPORT_SIGN_RESULT}, "report a signature made locally", [](const CallArgs& a, SyncNote*) {
                      return SGA_ReportSignResult(a.T(0), a.T(1), a.T(2), a.T(3), a.T(4), a.T(5), a.T(6));
                    }));
-  t.push_back(Make("sign-ok-email", "SGA_SendSignOkEmail", "DOC_ID:int", R, {12},
+  t.push_back(Make("sign-ok-email", "SGA_SendSignOkEmail", "DOC_ID:int", R, {SGA_EVENT_SEND_SIGN_OK_EMAIL},
                    "have the server mail the completed-signing notice",
                    [](const CallArgs& a, SyncNote*) { return SGA_SendSignOkEmail(a.I(0)); }));
-  t.push_back(Make("add-receiver", "SGA_AddReceiver", "DOC_ID:int EMAIL TYPE:int IS_SEND_MSG:int", R, {14},
-                   "add a recipient to a document",
+  t.push_back(Make("add-receiver", "SGA_AddReceiver", "DOC_ID:int EMAIL TYPE:int IS_SEND_MSG:int", R,
+                   {SGA_EVENT_ADD_RECEIVER}, "add a recipient to a document",
                    [](const CallArgs& a, SyncNote*) { return SGA_AddReceiver(a.I(0), a.T(1), a.I(2), a.I(3)); }));
-  t.push_back(Make("download-url", "SGA_GetDownLoadUrl", "DOC_ID:int EMAIL", R, {19},
+  t.push_back(Make("download-url", "SGA_GetDownLoadUrl", "DOC_ID:int EMAIL", R, {SGA_EVENT_GET_DOWNLOAD_URL},
                    "ask for the download address of a document",
                    [](const CallArgs& a, SyncNote*) { return SGA_GetDownLoadUrl(a.I(0), a.T(1)); }));
-  t.push_back(Make("doc-list", "SGA_GetDocListByType", "TYPE:int PAGE_SIZE:int START_INDEX:int DOC_NAME DOC_ID:int",
-                   R, {20}, "list one page of the user's documents of a type",
-                   [](const CallArgs& a, SyncNote*) {
-                     return SGA_GetDocListByType(a.I(0), a.I(1), a.I(2), a.T(3), a.I(4));
-                   }));
+  t.push_back(
+      Make("doc-list", "SGA_GetDocListByType", "TYPE:int PAGE_SIZE:int START_INDEX:int DOC_NAME DOC_ID:int", R,
+           {SGA_EVENT_GET_DOC_LIST_BY_TYPE}, "list one page of the user's documents of a type",
+           [](const CallArgs& a, SyncNote*) { return SGA_GetDocListByType(a.I(0), a.I(1), a.I(2), a.T(3), a.I(4)); }));
 
   // Seals.
-  t.push_back(Make("seal-list", "SGA_GetSealList", "USE_LOGIN_CERT:int SEAL_ID:int CERT_SERIAL", R, {7},
-                   "list the seals of a certificate",
+  t.push_back(Make("seal-list", "SGA_GetSealList", "USE_LOGIN_CERT:int SEAL_ID:int CERT_SERIAL", R,
+                   {SGA_EVENT_GET_SEAL_LIST}, "list the seals of a certificate",
                    [](const CallArgs& a, SyncNote*) { return SGA_GetSealList(a.I(0), a.I(1), a.T(2)); }));
-  t.push_back(CustomEvent(Make("seal-url", "SGA_GetSealUrl", "FILE_KEY IMG_FLAG:int", R, {31},
+  t.push_back(CustomEvent(Make("seal-url", "SGA_GetSealUrl", "FILE_KEY IMG_FLAG:int", R, {SGA_EVENT_GET_SEAL_URL},
                                "ask for the download address of a seal image",
                                [](const CallArgs& a, SyncNote*) { return SGA_GetSealUrl(a.T(0), a.I(1)); })));
-  t.push_back(Make("compress-seal", "SGA_CompressSeal", "ORIGIN_SEAL FILE COLOR:int IS_UPLOAD:int", R, {15},
-                   "ask for the compressed form of a seal image",
+  t.push_back(Make("compress-seal", "SGA_CompressSeal", "ORIGIN_SEAL FILE COLOR:int IS_UPLOAD:int", R,
+                   {SGA_EVENT_COMPRESS_SEAL}, "ask for the compressed form of a seal image",
                    [](const CallArgs& a, SyncNote*) { return SGA_CompressSeal(a.T(0), a.T(1), a.I(2), a.I(3)); }));
-  t.push_back(Make("add-seal", "SGA_AddSeal", "URL FILE NAME IS_DEFAULT:int TYPE:int WIDTH:int HEIGHT:int", R, {16},
-                   "save a seal image to the account",
-                   [](const CallArgs& a, SyncNote*) {
+  t.push_back(Make("add-seal", "SGA_AddSeal", "URL FILE NAME IS_DEFAULT:int TYPE:int WIDTH:int HEIGHT:int", R,
+                   {SGA_EVENT_ADD_SEAL}, "save a seal image to the account", [](const CallArgs& a, SyncNote*) {
                      return SGA_AddSeal(a.T(0), a.T(1), a.T(2), a.I(3), a.I(4), a.I(5), a.I(6));
                    }));
   t.push_back(Make("make-temp-seal", "SGA_MakeTempSeal", "URL FILE NAME IS_DEFAULT:int TYPE:int WIDTH:int HEIGHT:int",
-                   R, {37}, "have the server make a temporary seal",
+                   R, {SGA_EVENT_MAKE_TEMP_SEAL}, "have the server make a temporary seal",
                    [](const CallArgs& a, SyncNote*) {
                      return SGA_MakeTempSeal(a.T(0), a.T(1), a.T(2), a.I(3), a.I(4), a.I(5), a.I(6));
                    }));
-  t.push_back(Make("modify-seal", "SGA_ModifySeal", "SESEAL_ID:int", R, {27}, "make a seal the default seal",
+  t.push_back(Make("modify-seal", "SGA_ModifySeal", "SESEAL_ID:int", R, {SGA_EVENT_MODIFY_SEAL},
+                   "make a seal the default seal",
                    [](const CallArgs& a, SyncNote*) { return SGA_ModifySeal(a.I(0)); }));
-  t.push_back(Make("delete-seal", "SGA_DeleteSeal", "SESEAL_ID:int", R, {28}, "delete a seal",
+  t.push_back(Make("delete-seal", "SGA_DeleteSeal", "SESEAL_ID:int", R, {SGA_EVENT_DELETE_SEAL}, "delete a seal",
                    [](const CallArgs& a, SyncNote*) { return SGA_DeleteSeal(a.I(0)); }));
-  t.push_back(Make("template-seal", "SGA_TemplateSeal", "EMAIL TEMPLATE_NAME IS_SAVE:int", R, {29},
+  t.push_back(Make("template-seal", "SGA_TemplateSeal", "EMAIL TEMPLATE_NAME IS_SAVE:int", R, {SGA_EVENT_TEMPLATE_SEAL},
                    "have the server make a seal from a template",
                    [](const CallArgs& a, SyncNote*) { return SGA_TemplateSeal(a.T(0), a.T(1), a.I(2)); }));
 
   // Seal-management server.
-  t.push_back(Make("receivers-info", "SGA_GetReserversInfo", "ORGAN_CODE CURPAGE:int", R, {21},
-                   "list the accounts of an organisation, one page at a time",
+  t.push_back(Make("receivers-info", "SGA_GetReserversInfo", "ORGAN_CODE CURPAGE:int", R,
+                   {SGA_EVENT_GET_RESERVERS_INFO}, "list the accounts of an organisation, one page at a time",
                    [](const CallArgs& a, SyncNote*) { return SGA_GetReserversInfo(a.T(0), a.I(1)); }));
-  t.push_back(Make("encrypt-cert", "SGA_GetEncryptCert", "CODE TYPE:int", R, {22},
+  t.push_back(Make("encrypt-cert", "SGA_GetEncryptCert", "CODE TYPE:int", R, {SGA_EVENT_GET_ENCRYPT_CERT},
                    "ask for the encryption certificate of one receiver",
                    [](const CallArgs& a, SyncNote*) { return SGA_GetEncryptCert(a.T(0), a.I(1)); }));
-  t.push_back(Make("cert-list-init", "SGA_GetEncryptCert_Init", "", S, {},
-                   "open an empty encryption-certificate list and print its handle",
-                   [](const CallArgs&, SyncNote* note) {
-                     int handle = 0;
-                     const int result = SGA_GetEncryptCert_Init(&handle);
-                     note->text = "handle " + std::to_string(handle);
-                     note->values["handle"] = handle;
-                     return result;
-                   }));
-  t.push_back(Make("cert-list-add", "SGA_GetEncryptCert_Update", "HANDLE:int CODE TYPE:int", S, {},
-                   "add a receiver to the open certificate list",
-                   [](const CallArgs& a, SyncNote*) { return SGA_GetEncryptCert_Update(a.I(0), a.T(1), a.I(2)); }));
-  t.push_back(Make("cert-list-finish", "SGA_GetEncryptCert_Finish", "HANDLE:int", R, {35},
+  const char* kListNote =
+      "the list lives only in this process, which ends now; open, fill and finish it in one script or shell";
+  t.push_back(ProcessOnly(Make("cert-list-init", "SGA_GetEncryptCert_Init", "", S, {},
+                               "open an empty encryption-certificate list and print its handle",
+                               [](const CallArgs&, SyncNote* note) {
+                                 int handle = 0;
+                                 const int result = SGA_GetEncryptCert_Init(&handle);
+                                 note->text = "handle " + std::to_string(handle);
+                                 note->values["handle"] = handle;
+                                 return result;
+                               }),
+                          kListNote));
+  t.push_back(
+      ProcessOnly(Make("cert-list-add", "SGA_GetEncryptCert_Update", "HANDLE:int CODE TYPE:int", S, {},
+                       "add a receiver to the open certificate list",
+                       [](const CallArgs& a, SyncNote*) { return SGA_GetEncryptCert_Update(a.I(0), a.T(1), a.I(2)); }),
+                  kListNote));
+  t.push_back(Make("cert-list-finish", "SGA_GetEncryptCert_Finish", "HANDLE:int", R,
+                   {SGA_EVENT_GET_ENCRYPT_CERT_FINISH},
                    "ask for the certificates of the listed receivers and close the list",
                    [](const CallArgs& a, SyncNote*) { return SGA_GetEncryptCert_Finish(a.I(0)); }));
-  t.push_back(Make("default-encrypt-cert", "SGA_GetDefaultEncryptCert", "SN", R, {36},
+  t.push_back(Make("default-encrypt-cert", "SGA_GetDefaultEncryptCert", "SN", R, {SGA_EVENT_GET_DEFAULT_ENCRYPT_CERT},
                    "ask for the default encryption certificate of a signing certificate",
                    [](const CallArgs& a, SyncNote*) { return SGA_GetDefaultEncryptCert(a.T(0)); }));
-  t.push_back(Make("pri-key-decrypt", "SGA_PriKeyDecrypt", "ORG_CODE ORG_CODE_TYPE:int DATA", R, {39},
-                   "have the server decrypt data with an organisation's key",
+  t.push_back(Make("pri-key-decrypt", "SGA_PriKeyDecrypt", "ORG_CODE ORG_CODE_TYPE:int DATA", R,
+                   {SGA_EVENT_PRI_KEY_DECRYPT}, "have the server decrypt data with an organisation's key",
                    [](const CallArgs& a, SyncNote*) { return SGA_PriKeyDecrypt(a.T(0), a.I(1), a.T(2)); }));
-  t.push_back(Make("print-ctrl-info", "SGA_UploadPrintCtrlInfo", "FILE_HASH FILE_NAME PRINT_INFO", R, {23, 41},
+  t.push_back(Make("print-ctrl-info", "SGA_UploadPrintCtrlInfo", "FILE_HASH FILE_NAME PRINT_INFO", R,
+                   {SGA_EVENT_UPLOAD_PRINT_CTRL_INFO, SGA_EVENT_UPLOAD_PRINT_CTRL_INFO_BY_SN},
                    "register print-control information (PRINT_INFO is JSON)",
                    [](const CallArgs& a, SyncNote*) { return SGA_UploadPrintCtrlInfo(a.T(0), a.T(1), a.T(2)); }));
-  t.push_back(Make("print-count", "SGA_GetPrintCount", "PRINT_ID", R, {24}, "ask for the print count of a print id",
+  t.push_back(Make("print-count", "SGA_GetPrintCount", "PRINT_ID", R, {SGA_EVENT_GET_PRINT_COUNT},
+                   "ask for the print count of a print id",
                    [](const CallArgs& a, SyncNote*) { return SGA_GetPrintCount(a.T(0)); }));
-  t.push_back(Make("update-print-info", "SGA_UpdatePrintInfo", "PRINT_ID PRINT_COUNT:int", R, {25},
-                   "set the print count of a print id",
+  t.push_back(Make("update-print-info", "SGA_UpdatePrintInfo", "PRINT_ID PRINT_COUNT:int", R,
+                   {SGA_EVENT_UPDATE_PRINT_INFO}, "set the print count of a print id",
                    [](const CallArgs& a, SyncNote*) { return SGA_UpdatePrintInfo(a.T(0), a.I(1)); }));
-  t.push_back(Make("print-ctrl-log", "SGA_UploadPrintCtrlLog", "LOG_JSON", R, {40},
+  t.push_back(Make("print-ctrl-log", "SGA_UploadPrintCtrlLog", "LOG_JSON", R, {SGA_EVENT_UPLOAD_PRINT_CTRL_LOG},
                    "upload a print-control log record",
                    [](const CallArgs& a, SyncNote*) { return SGA_UploadPrintCtrlLog(a.T(0)); }));
   return t;
@@ -290,6 +325,28 @@ std::string Command::Usage() const {
 const std::vector<Command>& Commands() {
   static const std::vector<Command> table = BuildTable();
   return table;
+}
+
+const std::vector<std::string>& BuiltinNames() {
+  static const std::vector<std::string> names = {"let", "check-file", "help", "quit", "exit"};
+  return names;
+}
+
+std::vector<std::string> AllCommandNames() {
+  std::vector<std::string> names;
+  for (const Command& command : Commands()) {
+    names.push_back(command.name);
+    if (!command.alias.empty()) names.push_back(command.alias);
+  }
+  names.insert(names.end(), BuiltinNames().begin(), BuiltinNames().end());
+  return names;
+}
+
+bool TakesPath(const std::string& name, std::size_t index) {
+  // check-file FILE MODE REFERENCE [REST_PATTERN]
+  if (name == "check-file") return index == 0 || index == 2;
+  const Command* command = FindCommand(name);
+  return command != nullptr && index < command->params.size() && command->params[index].isPath;
 }
 
 const Command* FindCommand(const std::string& name) {

@@ -19,6 +19,7 @@ struct Param {
   ParamType type = ParamType::Text;
   bool optional = false;  // trailing parameter that may be left out
   int defaultInt = 0;     // its value then (integers only)
+  bool isPath = false;    // a local file or folder (the shell completes it)
 };
 
 struct Command;
@@ -50,7 +51,7 @@ class CallArgs {
 };
 
 enum class Kind {
-  Request,   // hands a request to a worker; the answer comes through the callback
+  Request,   // hands a request to the library; the answer comes through the callback
   Transfer,  // a request that moves a file: progress is shown, Ctrl-C stops it
   Sync,      // completes before it returns
 };
@@ -66,6 +67,10 @@ struct Command {
   int fileArg = -1;           // transfers: position of the local file
   bool resultIsValue = false;  // sync: the result is a value, not a status
   bool carriesSecret = false;  // an argument is a credential (kept out of history files)
+  int urlArg = -1;            // position of the URL the request goes to, when an argument gives it
+  // What it does holds only for the process: said when it runs as a
+  // command of its own, whose process ends at once.
+  const char* processOnly = nullptr;
   const char* summary = "";
   // Calls the export. A sync command may add what it read to *note.
   int (*call)(const CallArgs& a, SyncNote* note) = nullptr;
@@ -76,6 +81,13 @@ struct Command {
 
 // Every command, in the order help lists them.
 const std::vector<Command>& Commands();
+// The commands of sga itself, which call no export (let, help, ...).
+const std::vector<std::string>& BuiltinNames();
+// Every name a line may start with: commands, their aliases, sga's own.
+std::vector<std::string> AllCommandNames();
+// Whether the argument at position index (0: the first after the name) of
+// the command named name is a local file or folder.
+bool TakesPath(const std::string& name, std::size_t index);
 // The command named name (or its alias), or null.
 const Command* FindCommand(const std::string& name);
 

@@ -12,8 +12,9 @@ bool Environment::Prepare(const EnvironmentOptions& options, std::string* error)
   if (options.trace) {
     sys::SetEnv("SGA_HTTP_TRACE", "1", true);
   } else {
-    // The library traces HTTP to standard error unless told not to; the
-    // command's own output is what a user of sga wants to read.
+    // Where sga cannot read the trace the library writes it to standard
+    // error unless told not to; the command's own output is what a user of
+    // sga wants to read.
     sys::SetEnv("SGA_HTTP_TRACE", "0", false);
   }
 

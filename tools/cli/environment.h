@@ -10,7 +10,7 @@ namespace sgacli {
 struct EnvironmentOptions {
   std::string tmpdir;  // --tmpdir: the library's temporary folder
   std::string ini;     // --ini: the INI file of server addresses
-  bool trace = false;  // --trace: the library traces HTTP to standard error
+  bool trace = false;  // the library traces HTTP to standard error (where sga reads it, or --trace)
 };
 
 class Environment {

@@ -1,5 +1,6 @@
 #include "line_source.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <histedit.h>
 #include <poll.h>
@@ -47,6 +48,20 @@ bool WaitReadable(int fd, bool* interrupted) {
 bool CarriesSecret(const std::string& name) {
   const Command* command = FindCommand(name);
   return command != nullptr && command->carriesSecret;
+}
+
+// Reads the one byte that WaitReadable saw, without waiting: Ctrl-C makes
+// the terminal drop the bytes it holds, so the byte may be gone, and a read
+// that waited would then wait for the next key with the Ctrl-C unseen.
+ssize_t ReadWaitingByte(int fd, char* byte) {
+  const int flags = ::fcntl(fd, F_GETFL);
+  const bool toggle = flags >= 0 && (flags & O_NONBLOCK) == 0;
+  if (toggle) ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+  const ssize_t n = ::read(fd, byte, 1);
+  const int error = errno;
+  if (toggle) ::fcntl(fd, F_SETFL, flags);
+  errno = error;
+  return n;
 }
 
 bool MakeFolder(const std::string& path) {
@@ -103,21 +118,106 @@ class PlainLineSource : public LineSource {
   bool ended_ = false;
 };
 
+// The word the cursor is in, as the shell will read it.
+struct WordAtCursor {
+  std::size_t index = 0;   // 0: the command's name
+  std::string first;       // the command's name, when index > 0
+  std::string text;        // the word so far, quotes and escapes taken off
+  bool quoted = false;     // the cursor is inside double quotes
+  bool plain = true;       // no ${NAME} in it (only plain text is completed)
+};
+
+// Reads the line before the cursor the way SplitLine will: blanks between
+// words, double quotes and backslash escapes.
+WordAtCursor FindWordAtCursor(const std::string& before) {
+  WordAtCursor word;
+  std::size_t start = before.find_first_not_of(" \t");
+  if (start == std::string::npos) return word;
+  if (before[start] == '-') ++start;  // a line allowed to fail
+  bool inWord = false;
+  for (std::size_t i = start; i < before.size(); ++i) {
+    const char c = before[i];
+    if (!word.quoted && (c == ' ' || c == '\t')) {
+      if (inWord) {
+        if (word.index == 0) word.first = word.text;
+        ++word.index;
+        word.text.clear();
+        word.plain = true;
+        inWord = false;
+      }
+      continue;
+    }
+    inWord = true;
+    if (c == '\\' && i + 1 < before.size()) {
+      word.text += before[++i];
+    } else if (c == '"') {
+      word.quoted = !word.quoted;
+    } else {
+      if (c == '$' && i + 1 < before.size() && before[i + 1] == '{') word.plain = false;
+      word.text += c;
+    }
+  }
+  return word;
+}
+
+// Text to insert so that the shell reads it back as it is.
+std::string Escaped(const std::string& text, bool quoted) {
+  std::string out;
+  for (const char c : text) {
+    const bool special = c == '"' || c == '\\' || c == '$' || (!quoted && (c == ' ' || c == '\t'));
+    if (special) out += '\\';
+    out += c;
+  }
+  return out;
+}
+
+// The entries of the folder of partial that start with its last part; a
+// folder's name ends in "/". Hidden entries only when asked for with ".".
+std::set<std::string> MatchingPaths(const std::string& partial, std::string* base) {
+  const std::size_t slash = partial.rfind('/');
+  const std::string folder = slash == std::string::npos ? std::string() : partial.substr(0, slash + 1);
+  *base = slash == std::string::npos ? partial : partial.substr(slash + 1);
+  std::set<std::string> names;
+  DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
+  if (dir == nullptr) return names;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    if (name[0] == '.' && (base->empty() || (*base)[0] != '.')) continue;
+    if (name.compare(0, base->size(), *base) != 0) continue;
+    struct stat info {};
+    const bool isFolder = ::stat((folder + name).c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+    names.insert(isFolder ? name + "/" : name);
+  }
+  ::closedir(dir);
+  return names;
+}
+
+std::string CommonPrefix(const std::set<std::string>& names) {
+  std::string common = *names.begin();
+  for (const std::string& name : names) {
+    std::size_t k = 0;
+    while (k < common.size() && k < name.size() && common[k] == name[k]) ++k;
+    common.resize(k);
+  }
+  return common;
+}
+
 class EditLineSource : public LineSource {
  public:
-  explicit EditLineSource(std::FILE* promptTo) : out_(promptTo) {
+  EditLineSource(std::FILE* promptTo, std::FILE* errorsTo) : out_(promptTo) {
     history_ = ::history_init();
     HistEvent event;
     ::history(history_, &event, H_SETSIZE, kHistoryEntries);
     ::history(history_, &event, H_SETUNIQUE, 1);
-    editor_ = ::el_init("sga", stdin, promptTo, stderr);
+    editor_ = ::el_init("sga", stdin, promptTo, errorsTo);
     ::el_set(editor_, EL_CLIENTDATA, this);
     ::el_set(editor_, EL_EDITOR, "emacs");
     ::el_set(editor_, EL_SIGNAL, 0);  // Ctrl-C is the process's handler's
     ::el_set(editor_, EL_PROMPT, &EditLineSource::Prompt);
     ::el_set(editor_, EL_HIST, ::history, history_);
     ::el_set(editor_, EL_GETCFN, &EditLineSource::ReadChar);
-    ::el_set(editor_, EL_ADDFN, "sga-complete", "complete a command name", &EditLineSource::Complete);
+    ::el_set(editor_, EL_ADDFN, "sga-complete", "complete a command name or a file path", &EditLineSource::Complete);
     ::el_set(editor_, EL_BIND, "^I", "sga-complete", nullptr);
     ::el_source(editor_, nullptr);  // the user's ~/.editrc
     historyPath_ = HistoryFilePath();
@@ -187,7 +287,7 @@ class EditLineSource : public LineSource {
         return -1;
       }
       char byte = 0;
-      const ssize_t n = ::read(STDIN_FILENO, &byte, 1);
+      const ssize_t n = ReadWaitingByte(STDIN_FILENO, &byte);
       if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
       if (n <= 0) return n == 0 ? 0 : -1;
       const std::size_t used = std::mbrtowc(out, &byte, 1, &state);
@@ -201,37 +301,34 @@ class EditLineSource : public LineSource {
   }
 
   // Tab: completes the command name at the start of the line (after a
-  // leading "-"), or lists the names that fit.
+  // leading "-"), or a file path where the command takes one; lists what
+  // fits when there is more than one.
   static unsigned char Complete(EditLine* editor, int) {
     EditLineSource* self = Self(editor);
     const LineInfo* info = ::el_line(editor);
-    const std::string before(info->buffer, info->cursor);
-    std::size_t start = before.find_first_not_of(" \t");
-    if (start == std::string::npos) start = before.size();
-    if (start < before.size() && before[start] == '-') ++start;
-    const std::string typed = before.substr(start);
-    if (typed.find_first_of(" \t") != std::string::npos) return CC_ERROR;
+    const WordAtCursor word = FindWordAtCursor(std::string(info->buffer, info->cursor));
+    if (!word.plain) return CC_ERROR;
     std::set<std::string> names;
-    for (const Command& command : Commands()) {
-      if (command.name.rfind(typed, 0) == 0) names.insert(command.name);
-      if (!command.alias.empty() && command.alias.rfind(typed, 0) == 0) names.insert(command.alias);
-    }
-    for (const char* builtin : {"let", "check-file", "help", "quit", "exit"}) {
-      if (std::string(builtin).rfind(typed, 0) == 0) names.insert(builtin);
+    std::string typed = word.text;
+    const bool path = word.index > 0;
+    if (!path) {
+      for (const std::string& name : AllCommandNames()) {
+        if (name.rfind(typed, 0) == 0) names.insert(name);
+      }
+    } else if (TakesPath(word.first, word.index - 1)) {
+      names = MatchingPaths(word.text, &typed);
     }
     if (names.empty()) return CC_ERROR;
-    std::string common = *names.begin();
-    for (const std::string& name : names) {
-      std::size_t k = 0;
-      while (k < common.size() && k < name.size() && common[k] == name[k]) ++k;
-      common.resize(k);
-    }
+    const std::string common = CommonPrefix(names);
     if (names.size() == 1) {
-      ::el_insertstr(editor, (common.substr(typed.size()) + " ").c_str());
+      std::string rest = Escaped(common.substr(typed.size()), word.quoted);
+      // A folder goes on; a whole name ends the word.
+      if (common.back() != '/') rest += word.quoted ? "\" " : " ";
+      ::el_insertstr(editor, rest.c_str());
       return CC_REFRESH;
     }
     if (common.size() > typed.size()) {
-      ::el_insertstr(editor, common.substr(typed.size()).c_str());
+      ::el_insertstr(editor, Escaped(common.substr(typed.size()), word.quoted).c_str());
       return CC_REFRESH;
     }
     std::string list = "\n";
@@ -290,7 +387,7 @@ std::string HistoryFilePath() {
   return std::string();
 }
 
-std::unique_ptr<LineSource> OpenLineSource(std::FILE* promptTo) {
+std::unique_ptr<LineSource> OpenLineSource(std::FILE* promptTo, std::FILE* errorsTo) {
   if (::isatty(STDIN_FILENO) != 1) return std::make_unique<PlainLineSource>();
   // libedit reads characters in the locale's encoding; without one set,
   // take UTF-8, which is what sga's commands are written in.
@@ -298,7 +395,7 @@ std::unique_ptr<LineSource> OpenLineSource(std::FILE* promptTo) {
   if (locale == nullptr || std::strcmp(locale, "C") == 0 || std::strcmp(locale, "POSIX") == 0) {
     std::setlocale(LC_CTYPE, "C.UTF-8");
   }
-  return std::make_unique<EditLineSource>(promptTo);
+  return std::make_unique<EditLineSource>(promptTo, errorsTo);
 }
 
 }  // namespace sgacli

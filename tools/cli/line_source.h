@@ -24,8 +24,9 @@ class LineSource {
 };
 
 // Line editing when standard input is a terminal (prompt "sga> " on
-// promptTo), plain reading otherwise.
-std::unique_ptr<LineSource> OpenLineSource(std::FILE* promptTo);
+// promptTo, the line editor's own messages on errorsTo), plain reading
+// otherwise.
+std::unique_ptr<LineSource> OpenLineSource(std::FILE* promptTo, std::FILE* errorsTo);
 
 // $XDG_STATE_HOME/sga/history, or ~/.local/state/sga/history; empty when
 // neither can be named.

@@ -35,7 +35,7 @@ class PlainLineSource : public LineSource {
 
 }  // namespace
 
-std::unique_ptr<LineSource> OpenLineSource(std::FILE*) { return std::make_unique<PlainLineSource>(); }
+std::unique_ptr<LineSource> OpenLineSource(std::FILE*, std::FILE*) { return std::make_unique<PlainLineSource>(); }
 
 std::string HistoryFilePath() { return std::string(); }
 

@@ -7,19 +7,12 @@ Mailbox& Mailbox::Instance() {
   return mailbox;
 }
 
-void SGA_CALL Mailbox::OnResult(int eventNumber, int errorCode, const SGA_WCHAR* text) {
-  Outcome outcome;
-  outcome.event = eventNumber;
-  outcome.code = errorCode;
-  outcome.textIsNull = text == nullptr;
-  // The text lives only during this call.
-  if (text != nullptr) outcome.text = reinterpret_cast<const char16_t*>(text);  // SGA_WCHAR is UTF-16
-  Mailbox& box = Instance();
+void Mailbox::Post(Outcome outcome) {
   {
-    std::lock_guard<std::mutex> lock(box.mutex_);
-    box.outcomes_.push_back(std::move(outcome));
+    std::lock_guard<std::mutex> lock(mutex_);
+    outcomes_.push_back(std::move(outcome));
   }
-  box.cv_.notify_all();
+  cv_.notify_all();
 }
 
 void SGA_CALL Mailbox::OnProgress(double totalBytes, double receivedBytes, double bytesPerSecond, int /*kind*/) {

@@ -1,6 +1,6 @@
-// Hand-over from the library's worker threads to the main thread: result
-// callbacks and progress reports are copied here under a lock, and the main
-// thread waits on a condition variable for them.
+// Hand-over from the library's threads to the main thread: outcomes of
+// requests (from the callback slots) and progress reports are copied here
+// under a lock, and the main thread waits on a condition variable for them.
 #pragma once
 
 #include <chrono>
@@ -16,6 +16,7 @@
 namespace sgacli {
 
 struct Outcome {
+  std::uint64_t ticket = 0;  // the command whose request it answers
   int event = 0;
   int code = 0;
   bool textIsNull = false;
@@ -33,9 +34,10 @@ class Mailbox {
  public:
   static Mailbox& Instance();
 
-  // The callbacks given to SGA_SetCallback and SGA_setDownCallBack. They run
-  // on worker threads and only copy what they are given.
-  static void SGA_CALL OnResult(int eventNumber, int errorCode, const SGA_WCHAR* text);
+  // An outcome, from a library thread.
+  void Post(Outcome outcome);
+  // The callback given to SGA_setDownCallBack. It runs on library threads
+  // and only copies what it is given.
   static void SGA_CALL OnProgress(double totalBytes, double receivedBytes, double bytesPerSecond, int kind);
 
   // Waits until an outcome is queued, a progress report newer than

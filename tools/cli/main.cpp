@@ -16,11 +16,14 @@
 #include <vector>
 
 #include "arguments.h"
+#include "callback_slots.h"
+#include "commands.h"
 #include "environment.h"
 #include "mailbox.h"
 #include "runner.h"
 #include "system.h"
 #include "sga.h"
+#include "trace_watch.h"
 #include "waiting.h"
 
 namespace {
@@ -44,7 +47,7 @@ const char kUsage[] =
     "usage: sga [OPTIONS] run FILE     run the commands of FILE (\"-\": standard input)\n"
     "       sga [OPTIONS] shell        read commands at the prompt \"sga> \"\n"
     "       sga [OPTIONS] COMMAND ARGS...\n"
-    "       sga help [COMMAND]\n"
+    "       sga help [COMMAND | codes]\n"
     "\n"
     "options (\"--opt=value\" or \"--opt value\"; \"--\" ends them):\n"
     "  --json             print one JSON object per command result on standard\n"
@@ -62,8 +65,9 @@ const char kUsage[] =
     "                     the export's result), ok or FAILED, and a note\n"
     "  --var NAME=VALUE   set the script variable NAME (used as ${NAME}); may be\n"
     "                     given more than once\n"
-    "  --trace            let the library trace HTTP to standard error\n"
-    "                     (otherwise SGA_HTTP_TRACE is 0 unless already set)\n"
+    "  --trace            show the library's HTTP trace on standard error, as\n"
+    "                     SGA_HTTP_TRACE=1 does (on Linux sga reads the trace in\n"
+    "                     any case, to name the host where a request failed)\n"
     "  --tmpdir DIR       the library's temporary folder (TMPDIR; created when\n"
     "                     missing): hourly log, cookie file curlpost.cookie,\n"
     "                     copies of refused documents, and the INI file\n"
@@ -84,7 +88,14 @@ const char kUsage[] =
     "line starts with \"-\".\n"
     "\n"
     "Exit status: 0 every command succeeded, 1 a command failed, 2 a wrong\n"
-    "command line, 130 interrupted by Ctrl-C (a stopped transfer too).\n"
+    "command line, 130 interrupted by Ctrl-C (a stopped transfer too). The shell\n"
+    "ends with the status of its last command, as a shell does.\n"
+    "\n"
+    "Failures: the line of a failed request gives the library's message, where\n"
+    "it failed (the host, from the library's HTTP trace or the URL given), what\n"
+    "the code means and what to do; \"sga help codes\" lists every code. An\n"
+    "answer that comes after its command stopped waiting (no answer in time, or\n"
+    "Ctrl-C) is printed as that command's late answer.\n"
     "\n"
     "Variables: \"let NAME = PATH\" takes a member of the last answer (e.g.\n"
     "\"let DOC = docId\" after send-file, \"let SEAL = seals.0.sealId\"), and\n"
@@ -92,26 +103,62 @@ const char kUsage[] =
     "line runs; the value stays one word. \"\\${\" keeps the two characters.\n"
     "check-file compares a downloaded file with the file it came from.\n"
     "\n"
-    "sga registers its own result callback (SGA_SetCallback) and progress\n"
-    "callback (SGA_setDownCallBack). Ctrl-C during a file transfer calls\n"
-    "SGA_StopDown(1); a second Ctrl-C, or one during any other wait, stops\n"
-    "waiting. The shell edits lines (libedit), completes command names with\n"
-    "Tab and keeps a history in $XDG_STATE_HOME/sga/history (default\n"
-    "~/.local/state/sga/history; lines of init, login, sign-doc and sign-hash,\n"
-    "which carry secrets, are not written there). Ctrl-C at the prompt drops\n"
-    "the line; quit or Ctrl-D ends the shell.\n"
-    "\n"
+    "%CALLBACKS%\n"
     "commands:\n";
 
+// A paragraph in lines of at most 76 characters.
+std::string Wrapped(const std::string& text) {
+  std::string out;
+  std::size_t column = 0;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find(' ', start);
+    if (end == std::string::npos) end = text.size();
+    const std::string word = text.substr(start, end - start);
+    if (column > 0 && column + 1 + word.size() > 76) {
+      out += "\n";
+      column = 0;
+    } else if (column > 0) {
+      out += " ";
+      ++column;
+    }
+    out += word;
+    column += word.size();
+    start = end + 1;
+  }
+  return out + "\n";
+}
+
+// How sga meets the library's callbacks and the shell; the commands kept
+// out of the history file come from the command table.
+std::string CallbacksParagraph() {
+  std::string secret;
+  std::vector<std::string> names;
+  for (const sgacli::Command& command : sgacli::Commands()) {
+    if (command.carriesSecret) names.push_back(command.name);
+  }
+  for (std::size_t i = 0; i < names.size(); ++i) secret += (i == 0 ? "" : ", ") + names[i];
+  return Wrapped(
+      "sga registers result callbacks (SGA_SetCallback), each under a callback id of its own for one request at a "
+      "time, so that every answer is known for its own command's, and a progress callback (SGA_setDownCallBack). "
+      "Ctrl-C during a file transfer calls SGA_StopDown(1); a second Ctrl-C, or one during any other wait, stops "
+      "waiting. The shell edits lines (libedit), completes command names and file paths with Tab and keeps a "
+      "history in $XDG_STATE_HOME/sga/history (default ~/.local/state/sga/history); lines of commands that carry "
+      "secrets (" + secret + ") are not written there. Ctrl-C at the prompt drops the line; quit or Ctrl-D ends "
+      "the shell.");
+}
+
 void PrintUsage(std::FILE* to) {
-  std::fputs(kUsage, to);
+  std::string usage = kUsage;
+  usage.replace(usage.find("%CALLBACKS%\n"), 12, CallbacksParagraph());
+  std::fputs(usage.c_str(), to);
   std::fputs(sgacli::CommandListText().c_str(), to);
 }
 
 void InstallInterruptHandler() { sgacli::sys::InstallInterruptHandler(&sgacli::NoteInterrupt); }
 
 // Ends the process without running static destructors: the library's
-// workers of requests that timed out may still be running.
+// transfers of requests that timed out may still be running.
 [[noreturn]] void Finish(int status) {
   std::fflush(stdout);
   std::fflush(stderr);
@@ -218,7 +265,8 @@ int main(int argc, char** argv) {
   if (i >= argc) UsageError("no command given");
   const std::string mode = argv[i];
   if (mode == "help" && i + 1 >= argc) {
-    PrintUsage(stdout);
+    // With --json standard output holds results only.
+    PrintUsage(runOptions.json ? stderr : stdout);
     Finish(0);
   }
   if (mode == "run" && i + 2 != argc) UsageError(i + 1 >= argc ? "run needs a script file" : "run takes one script file");
@@ -231,13 +279,31 @@ int main(int argc, char** argv) {
     if (script == nullptr) UsageError(path + ": " + std::strerror(errno));
   }
 
+  // The library's trace tells where a failed request went: sga reads it
+  // where the runtime lets standard error be diverted, and shows it only
+  // when asked for.
+  const char* traceSetting = std::getenv("SGA_HTTP_TRACE");
+  const bool showTrace = envOptions.trace || (traceSetting != nullptr && std::strcmp(traceSetting, "1") == 0);
+  // Lives as long as the process: library threads write until the end.
+  auto* watch = new sgacli::TraceWatch(stderr, showTrace);
+  std::FILE* messages = sgacli::sys::DivertStandardError(
+      [](void* context, const char* data, std::size_t size) {
+        static_cast<sgacli::TraceWatch*>(context)->Feed(data, size);
+      },
+      watch);
+  if (messages != nullptr) {
+    envOptions.trace = true;
+    runOptions.trace = watch;
+  } else {
+    messages = stderr;
+  }
+  runOptions.messages = messages;
+
   sgacli::Environment environment;
   std::string error;
   if (!environment.Prepare(envOptions, &error)) UsageError(error);
   // The first exported call constructs the library's manager, which reads
   // the environment prepared above.
-  int callbackId = 0;
-  SGA_SetCallback(&sgacli::Mailbox::OnResult, &callbackId, 0, 0);
   SGA_setDownCallBack(&sgacli::Mailbox::OnProgress);
   environment.LibraryStarted();
   InstallInterruptHandler();

@@ -5,11 +5,15 @@
 #include <memory>
 
 #include "answer.h"
+#include "callback_slots.h"
 #include "captures.h"
 #include "commands.h"
+#include "failure_meanings.h"
 #include "file_check.h"
 #include "line_source.h"
+#include "suggest.h"
 #include "system.h"
+#include "trace_watch.h"
 #include "waiting.h"
 
 namespace sgacli {
@@ -28,6 +32,7 @@ std::string CommandHelpText(const Command& command) {
   if (!command.alias.empty()) text += "; also named " + command.alias;
   text += "\n    ";
   text += command.summary;
+  if (command.carriesSecret) text += " (kept out of the history file: it carries a secret)";
   text += "\n";
   return text;
 }
@@ -80,7 +85,7 @@ const Builtin kBuiltins[] = {
      "    bytes) or prefix (FILE starts with the bytes of REFERENCE; REST_PATTERN,\n"
      "    an ECMAScript regular expression, must then match all the bytes after\n"
      "    them; write \\\\n in a script for its \\n). Fails when they do not match\n"},
-    {"help", "help [COMMAND]\n    this list, or one command\n"},
+    {"help", "help [COMMAND | codes]\n    this list, one command, or what the error codes of failed requests mean\n"},
     {"quit", "quit\n    end the shell (also exit, or end of input)\n"},
 };
 
@@ -115,16 +120,33 @@ std::string OneLine(std::string text) {
   return text;
 }
 
-// What a failed answer says: the transport's error code and message, or the
-// platform's errCode and msg.
-std::string AnswerFailure(const Outcome& outcome, const ShownAnswer& shown) {
+// "; PLACE" when the place is known.
+std::string PlaceText(const std::string& place) { return place.empty() ? std::string() : "; " + place; }
+
+// What a failed answer says: the transport's error code and message, where
+// it failed, what the code means and what to do; or the platform's errCode
+// and msg.
+std::string AnswerFailure(const Outcome& outcome, const ShownAnswer& shown, const std::string& place) {
   const std::string text = outcome.textIsNull ? std::string() : Utf8FromUtf16(outcome.text);
-  if (outcome.code != 0) return "error code " + std::to_string(outcome.code) + (text.empty() ? "" : ": " + OneLine(text));
+  if (outcome.code != 0) {
+    const FailureMeaning& meaning = MeaningOf(outcome.code);
+    return "error code " + std::to_string(outcome.code) + (text.empty() ? "" : ": " + OneLine(text)) +
+           PlaceText(place) + "; " + meaning.meaning + "; what to do: " + meaning.action;
+  }
   std::string message = "errCode " + ValueText(shown.json["errCode"]);
   if (shown.json["msg"].isString() && !shown.json["msg"].asString().empty()) {
     message += ": " + OneLine(shown.json["msg"].asString());
   }
   return message;
+}
+
+// What a waiting command that stopped waiting adds about its request.
+constexpr const char* kStillRunning =
+    "the request goes on, and its answer is printed as a late answer when it comes";
+
+std::string NoCommandMessage(const std::string& name) {
+  const std::string hint = DidYouMean(name, AllCommandNames());
+  return "no command named '" + name + "'" + (hint.empty() ? "" : " (" + hint + ")");
 }
 
 }  // namespace
@@ -137,7 +159,9 @@ std::string CommandListText() {
 }
 
 Runner::Runner(RunOptions options)
-    : options_(options), terminal_(sys::StderrIsTerminal()), variables_(options_.variables) {}
+    : options_(options), terminal_(sys::StderrIsTerminal()), variables_(options_.variables) {
+  if (options_.messages == nullptr) options_.messages = stderr;
+}
 
 void Runner::Show(const std::string& text) {
   if (options_.json) return;
@@ -169,6 +193,30 @@ Json::Value Runner::OutcomeRecord(const Outcome& outcome, const ShownAnswer& sho
   return record;
 }
 
+void Runner::ShowLate(const Outcome& outcome) {
+  std::string whose;
+  Json::Value late(Json::objectValue);
+  const auto issued = issued_.find(outcome.ticket);
+  if (issued != issued_.end()) {
+    const int line = issued->second.line;
+    whose = " of " + issued->second.command + (line > 0 ? " (line " + std::to_string(line) + ")" : "");
+    late["command"] = issued->second.command;
+    if (issued->second.line > 0) late["line"] = issued->second.line;
+    issued_.erase(issued);
+  }
+  ShownAnswer shown;
+  const std::string text = FormatOutcome(outcome, &shown);
+  Show("late answer" + whose + ": " + text);
+  const Json::Value record = OutcomeRecord(outcome, shown);
+  for (const std::string& member : record.getMemberNames()) late[member] = record[member];
+  late["late"] = true;
+  Emit(late);
+}
+
+void Runner::ShowLateAnswers() {
+  while (std::optional<Outcome> outcome = Mailbox::Instance().Take()) ShowLate(*outcome);
+}
+
 void Runner::SetAnswer(const Json::Value& answer) {
   lastAnswer_ = answer;
   haveAnswer_ = true;
@@ -183,8 +231,8 @@ Runner::Status Runner::Fail(const std::string& message) {
   if (step_.note.empty()) step_.note = ShortNote(message);
   if (!record_.isMember("error")) record_["error"] = message;
   std::fflush(stdout);
-  std::fprintf(stderr, "sga: %s%s\n", location_.c_str(), message.c_str());
-  std::fflush(stderr);
+  std::fprintf(options_.messages, "sga: %s%s\n", location_.c_str(), message.c_str());
+  std::fflush(options_.messages);
   return Status::Failed;
 }
 
@@ -229,6 +277,8 @@ Runner::Status Runner::CheckFileCommand(const std::vector<Word>& words) {
 Runner::Status Runner::Execute(const std::vector<Word>& words) { return Execute(words, 0); }
 
 Runner::Status Runner::Execute(const std::vector<Word>& words, int line) {
+  ShowLateAnswers();
+  line_ = line;
   record_ = Json::Value(Json::objectValue);
   if (!words.empty()) record_["command"] = words[0].text;
   if (line > 0) record_["line"] = line;
@@ -250,14 +300,16 @@ Runner::Status Runner::ExecuteCommand(const std::vector<Word>& words) {
   if (name == "quit" || name == "exit") return Status::Quit;
   if (name == "help") {
     // Help is for a person: with --json it goes to standard error.
-    std::FILE* to = options_.json ? stderr : stdout;
+    std::FILE* to = options_.json ? options_.messages : stdout;
     if (words.size() == 1) {
       std::fputs(CommandListText().c_str(), to);
+    } else if (words[1].text == "codes") {
+      std::fputs(FailureMeaningsText().c_str(), to);
     } else if (const Builtin* builtin = FindBuiltin(words[1].text)) {
       std::fputs(builtin->help, to);
     } else {
       const Command* command = FindCommand(words[1].text);
-      if (command == nullptr) return BadCommand("no command named '" + words[1].text + "'");
+      if (command == nullptr) return BadCommand(NoCommandMessage(words[1].text));
       std::fputs(CommandHelpText(*command).c_str(), to);
     }
     std::fflush(to);
@@ -266,7 +318,14 @@ Runner::Status Runner::ExecuteCommand(const std::vector<Word>& words) {
   if (name == "let") return Let(words);
   if (name == "check-file") return CheckFileCommand(words);
   const Command* command = FindCommand(name);
-  if (command == nullptr) return BadCommand("unknown command '" + name + "' (help lists the commands)");
+  if (command == nullptr) {
+    std::vector<std::string> names = AllCommandNames();
+    // On sga's own command line the word may have been meant for a mode.
+    if (oneShot_) names.insert(names.end(), {"run", "shell"});
+    const std::string hint = DidYouMean(name, names);
+    return BadCommand("unknown command '" + name + "' (" + (hint.empty() ? "" : hint + " ") +
+                      "help lists the commands)");
+  }
   const std::vector<Word> rest(words.begin() + 1, words.end());
   CallArgs args;
   std::string error;
@@ -288,15 +347,15 @@ Runner::Status Runner::ExecuteCommand(const std::vector<Word>& words) {
                                  ResultMeaning(*command, result) + ")");
     if (std::string(command->exportName) == "SGA_SetCallbackEventID") {
       const int n = args.I(0);
-      pendingCustomEvent_ = n >= 10001 && n <= 99999 ? n : 0;
+      pendingCustomEvent_ = n >= SGA_EVENT_CUSTOM_FIRST && n <= SGA_EVENT_CUSTOM_LAST ? n : 0;
     }
     return Status::Ok;
   }
 
   WaitPlan plan;
-  plan.events = command->events;
+  int expectedEvent = command->events.front();
   if (command->takesCustomEvent && pendingCustomEvent_ != 0) {
-    plan.events = {pendingCustomEvent_};
+    expectedEvent = pendingCustomEvent_;
     pendingCustomEvent_ = 0;
   }
   plan.transfer = command->kind == Kind::Transfer;
@@ -305,19 +364,30 @@ Runner::Status Runner::ExecuteCommand(const std::vector<Word>& words) {
     plan.uploadBytes = sys::FileSize(rest[static_cast<std::size_t>(command->fileArg)].text);
   }
   plan.timeout = options_.timeout;
-  plan.out = stderr;
+  plan.out = options_.messages;
   plan.terminal = terminal_;
-  plan.late = [this](const Outcome& outcome) {
-    ShownAnswer shown;
-    const std::string text = FormatOutcome(outcome, &shown);
-    Show("late answer: " + text);
-    Json::Value late = OutcomeRecord(outcome, shown);
-    late["late"] = true;
-    Emit(late);
-  };
+  plan.late = [this](const Outcome& outcome) { ShowLate(outcome); };
 
   ClearAnswer();
-  const int result = command->call(args, &note);
+  // Where the request went, as far as the trace (or the URL given) tells.
+  const bool othersRunning = CallbackSlots::Waiting() > 0;
+  const std::size_t mark = options_.trace != nullptr ? options_.trace->Mark() : 0;
+  const std::string givenUrl = command->urlArg >= 0 && static_cast<std::size_t>(command->urlArg) < rest.size()
+                                   ? rest[static_cast<std::size_t>(command->urlArg)].text
+                                   : std::string();
+  auto place = [&](bool withStatus) {
+    FailurePlace found;
+    if (options_.trace != nullptr) found = PlaceOf(options_.trace->Since(mark), othersRunning);
+    if (found.host.empty() && found.candidates.empty()) found.host = HostOfUrl(givenUrl);
+    return DescribePlace(found, withStatus);
+  };
+
+  plan.ticket = ++lastTicket_;
+  int result = 0;
+  if (!CallbackSlots::Submit(plan.ticket, [&] { return command->call(args, &note); }, &result)) {
+    return Fail(name + ": " + std::to_string(CallbackSlots::kSlots) +
+                " earlier requests still wait for their answers; wait for them (they are printed as late answers)");
+  }
   if (result != 0) {
     step_.result = std::to_string(result);
     record_["result"] = result;
@@ -325,7 +395,9 @@ Runner::Status Runner::ExecuteCommand(const std::vector<Word>& words) {
                 ResultMeaning(*command, result) + ")");
   }
   record_["result"] = 0;
+  issued_[plan.ticket] = Issued{name, line_};
   const WaitResult waited = WaitForAnswer(plan);
+  if (waited.end == WaitEnd::Answer) issued_.erase(plan.ticket);
   switch (waited.end) {
     case WaitEnd::Answer: {
       // The stop may have been asked for just after the transfer ended; it
@@ -352,24 +424,28 @@ Runner::Status Runner::ExecuteCommand(const std::vector<Word>& words) {
       if (waited.stopRequested) {
         if (step_.note.empty()) step_.note = "interrupted";
         Fail(name + ": interrupted, the transfer was stopped" +
-             (failed ? ": " + AnswerFailure(waited.outcome, shown) : std::string()));
+             (failed ? ": " + AnswerFailure(waited.outcome, shown, place(false)) : std::string()));
         return Status::Interrupted;
       }
-      if (failed) return Fail(name + ": " + AnswerFailure(waited.outcome, shown));
+      const int code = waited.outcome.code;
+      if (failed) return Fail(name + ": " + AnswerFailure(waited.outcome, shown, place(code == 22 || code == 56)));
       return Status::Ok;
     }
     case WaitEnd::Timeout: {
       const double seconds = static_cast<double>(options_.timeout.count()) / 1000.0;
       char message[96];
-      std::snprintf(message, sizeof message, ": no answer for event %d within %g s", plan.events.front(), seconds);
+      std::snprintf(message, sizeof message, ": no answer for event %d within %g s", expectedEvent, seconds);
       char note[64];
       std::snprintf(note, sizeof note, "no answer within %g s", seconds);
       step_.note = note;
-      return Fail(name + message);
+      return Fail(name + message + PlaceText(place(false)) + "; " + kStillRunning +
+                  "; what to do: wait for it, or give a longer --timeout (an ordinary request takes up to about 63 s "
+                  "to fail)");
     }
     case WaitEnd::Interrupted:
       step_.note = "interrupted";
-      Fail(name + ": interrupted: stopped waiting for event " + std::to_string(plan.events.front()));
+      Fail(name + ": interrupted: stopped waiting for event " + std::to_string(expectedEvent) +
+           PlaceText(place(false)) + "; " + kStillRunning);
       return Status::Interrupted;
   }
   return Status::Failed;
@@ -442,7 +518,7 @@ int Runner::RunScript(std::FILE* in, const std::string& name) {
   location_.clear();
   if (options_.summary) {
     // The table is for a person: with --json it goes to standard error.
-    std::FILE* to = options_.json ? stderr : stdout;
+    std::FILE* to = options_.json ? options_.messages : stdout;
     std::fprintf(to, "\n%s", FormatSummary(name, steps, stoppedAt).c_str());
     std::fflush(to);
   }
@@ -451,10 +527,13 @@ int Runner::RunScript(std::FILE* in, const std::string& name) {
 }
 
 int Runner::RunShell() {
-  std::unique_ptr<LineSource> input = OpenLineSource(options_.json ? stderr : stdout);
-  bool failed = false;
+  std::unique_ptr<LineSource> input = OpenLineSource(options_.json ? options_.messages : stdout, options_.messages);
+  // As a shell does: the status of the last command.
+  int exitStatus = kExitOk;
   for (;;) {
     TakeInterrupt();
+    // Answers that came while nothing waited, before the prompt.
+    ShowLateAnswers();
     std::string line;
     const LineSource::Result got = input->Next(&line);
     if (got == LineSource::Result::Interrupted) continue;  // the line was dropped
@@ -473,13 +552,18 @@ int Runner::RunShell() {
       status = FailUnsplit(command, error, 0);
     }
     if (status == Status::Quit) break;
-    if (status != Status::Ok && !ignoreFailure) failed = true;
+    if (status == Status::Interrupted) {
+      exitStatus = kExitInterrupted;
+    } else {
+      exitStatus = status == Status::Ok || ignoreFailure ? kExitOk : kExitFailed;
+    }
   }
   std::fflush(stdout);
-  return failed ? kExitFailed : kExitOk;
+  return exitStatus;
 }
 
 int Runner::RunOne(const std::vector<std::string>& argv) {
+  oneShot_ = true;
   std::vector<Word> words;
   for (const std::string& arg : argv) {
     Word word;
@@ -487,7 +571,15 @@ int Runner::RunOne(const std::vector<std::string>& argv) {
     word.isNull = arg == "null";
     words.push_back(word);
   }
-  switch (Execute(words)) {
+  const Status status = Execute(words);
+  // A command of its own ends the process at once: what holds only for the
+  // process is gone with it.
+  const Command* command = words.empty() ? nullptr : FindCommand(words[0].text);
+  if (command != nullptr && command->processOnly != nullptr && status == Status::Ok) {
+    std::fprintf(options_.messages, "sga: note: %s: %s\n", words[0].text.c_str(), command->processOnly);
+    std::fflush(options_.messages);
+  }
+  switch (status) {
     case Status::Ok:
     case Status::Quit: return kExitOk;
     case Status::BadCommand: return kExitUsage;

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -13,6 +15,7 @@
 #include "arguments.h"
 #include "mailbox.h"
 #include "summary.h"
+#include "trace_watch.h"
 
 namespace sgacli {
 
@@ -28,6 +31,8 @@ struct RunOptions {
   bool keepGoing = false;  // a script goes on after a failure
   bool summary = false;    // sga run prints a table of its steps at the end
   Variables variables;     // --var NAME=VALUE
+  std::FILE* messages = nullptr;  // sga's messages for a person (standard error when null)
+  TraceWatch* trace = nullptr;    // the library's trace, read for the hosts of failures
 };
 
 class Runner {
@@ -45,7 +50,8 @@ class Runner {
   // sga run FILE: returns the exit status.
   int RunScript(std::FILE* in, const std::string& name);
   // sga shell: reads commands from standard input until quit or end of
-  // input; on a terminal with line editing, history and completion.
+  // input; on a terminal with line editing, history and completion. Returns
+  // the exit status of the last command.
   int RunShell();
   // sga COMMAND ARGS...
   int RunOne(const std::vector<std::string>& argv);
@@ -62,6 +68,10 @@ class Runner {
   void Show(const std::string& text);
   // The JSON object of one outcome (an answer or a late answer).
   static Json::Value OutcomeRecord(const Outcome& outcome, const ShownAnswer& shown);
+  // An answer to a command that stopped waiting, shown as that command's.
+  void ShowLate(const Outcome& outcome);
+  // The late answers that came while no command waited.
+  void ShowLateAnswers();
   void Emit(const Json::Value& record);
   Status Let(const std::vector<Word>& words);
   Status CheckFileCommand(const std::vector<Word>& words);
@@ -73,6 +83,16 @@ class Runner {
   RunOptions options_;
   std::string location_;   // "FILE:LINE: " in front of messages of a script
   int pendingCustomEvent_ = 0;  // set by event-id, taken by download and seal-url
+  int line_ = 0;                // the script line of the command running (0: none)
+  bool oneShot_ = false;        // sga COMMAND ARGS...
+  // The commands whose requests were not answered while they waited: their
+  // answers are shown as theirs when they come.
+  struct Issued {
+    std::string command;
+    int line = 0;
+  };
+  std::map<std::uint64_t, Issued> issued_;
+  std::uint64_t lastTicket_ = 0;
   bool terminal_ = false;       // standard output is a terminal
   Variables variables_;         // set by let and --var, used as ${NAME}
   Json::Value lastAnswer_;

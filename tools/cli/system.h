@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdio>
 #include <string>
 
 namespace sgacli::sys {
@@ -30,6 +31,12 @@ bool StderrIsTerminal();
 // version: from the file name's soname version on Linux (libsga.so.1.0.0),
 // from the file's version resource on Windows. False when neither is known.
 bool LoadedLibrary(const void* address, std::string* path, std::string* version);
+// Makes the C runtime's standard error stream, the one the library writes
+// its HTTP trace to, hand every byte written to it to sink (on the writer's
+// thread) instead; returns the stream it was, for sga's own messages. Null,
+// with nothing changed, where the runtime cannot divert it (Windows). Call
+// before the first SGA_ call, while no other thread writes there.
+std::FILE* DivertStandardError(void (*sink)(void* context, const char* data, std::size_t size), void* context);
 // Calls onInterrupt (which must only set an atomic flag) on Ctrl-C.
 void InstallInterruptHandler(void (*onInterrupt)());
 

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -99,6 +100,33 @@ bool ToAnsiCodePage(const std::string& utf8, std::string* ansi) {
 bool HasRegistryFile() { return true; }
 
 bool StderrIsTerminal() { return ::isatty(STDERR_FILENO) == 1; }
+
+std::FILE* DivertStandardError(void (*sink)(void* context, const char* data, std::size_t size), void* context) {
+  struct Sink {
+    void (*write)(void*, const char*, std::size_t);
+    void* context;
+  };
+  // Lives as long as the process: library threads write until the end.
+  Sink* target = new Sink{sink, context};
+  cookie_io_functions_t functions{};
+  functions.write = [](void* cookie, const char* data, std::size_t size) -> ssize_t {
+    const Sink* to = static_cast<const Sink*>(cookie);
+    to->write(to->context, data, size);
+    return static_cast<ssize_t>(size);
+  };
+  std::FILE* diverted = ::fopencookie(target, "w", functions);
+  if (diverted == nullptr) {
+    delete target;
+    return nullptr;
+  }
+  // Each write is handed on at once, as standard error is.
+  std::setvbuf(diverted, nullptr, _IONBF, 0);
+  std::FILE* original = stderr;
+  // The GNU C library's stderr is a plain variable that the library's
+  // writers read at every call.
+  stderr = diverted;
+  return original;
+}
 
 void InstallInterruptHandler(void (*onInterrupt)()) {
   g_onInterrupt = onInterrupt;

@@ -107,6 +107,9 @@ bool ToAnsiCodePage(const std::string& utf8, std::string* ansi) {
 
 bool HasRegistryFile() { return false; }
 
+// The runtime's standard error stream is not a variable to replace here.
+std::FILE* DivertStandardError(void (*)(void*, const char*, std::size_t), void*) { return nullptr; }
+
 bool StderrIsTerminal() { return _isatty(_fileno(stderr)) != 0; }
 
 void InstallInterruptHandler(void (*onInterrupt)()) {

@@ -37,8 +37,8 @@ WaitResult WaitForAnswer(const WaitPlan& plan) {
     const Clock::time_point now = Clock::now();
     box.Wait(std::min(deadline, now + kPollInterval), seen);
     while (std::optional<Outcome> outcome = box.Take()) {
-      if (std::find(plan.events.begin(), plan.events.end(), outcome->event) != plan.events.end()) {
-        // The worker reported its last progress before its answer: show it.
+      if (outcome->ticket == plan.ticket) {
+        // The library reported its last progress before its answer: show it.
         const ProgressSample last = box.Progress();
         if (plan.transfer && last.serial != seen) display.Update(last, Clock::now());
         display.Finish(Clock::now());

@@ -3,9 +3,9 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <functional>
-#include <vector>
 
 #include "mailbox.h"
 
@@ -17,14 +17,15 @@ void NoteInterrupt();
 bool TakeInterrupt();
 
 struct WaitPlan {
-  std::vector<int> events;  // the answer is the first outcome with one of these
+  std::uint64_t ticket = 0;  // the answer is the outcome of the command's own request
   bool transfer = false;    // progress resets the time limit, Ctrl-C stops it
   bool upload = false;
   double uploadBytes = 0;
   std::chrono::milliseconds timeout{30000};
   std::FILE* out = stderr;  // progress and notes for a person
   bool terminal = false;    // out is a terminal
-  // Shows the answer of an earlier command that arrives meanwhile.
+  // Shows the answer of an earlier command (one that timed out or was
+  // interrupted) that arrives meanwhile.
   std::function<void(const Outcome&)> late;
 };
 
@@ -40,8 +41,8 @@ struct WaitResult {
   bool stopRequested = false;  // SGA_StopDown(1) was called
 };
 
-// Waits for the answer. Outcomes with other event numbers (answers of
-// earlier commands that timed out) go to plan.late.
+// Waits for the answer. Outcomes of other requests (of earlier commands
+// that stopped waiting) go to plan.late.
 WaitResult WaitForAnswer(const WaitPlan& plan);
 
 }  // namespace sgacli

@@ -31,6 +31,42 @@ constexpr char16_t kReplacementChar = 0xFFFD;
 bool IsHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
 bool IsLowSurrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 
+bool IsAscii(std::string_view text) {
+    for (const char c : text)
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    return true;
+}
+
+bool IsAscii(std::u16string_view text) {
+    for (const char16_t c : text)
+        if (c >= 0x80) return false;
+    return true;
+}
+
+// Whether a page writes ASCII as ASCII, found once per thread and page.
+bool PageKeepsAscii(const std::string& page) {
+    thread_local std::string known;
+    thread_local bool keeps = false;
+    if (page == known) return keeps;
+    keeps = false;
+    iconv_t cd = iconv_open(page.c_str(), kWideCharset);
+    if (cd != reinterpret_cast<iconv_t>(-1)) {
+        wchar_t points[127];
+        for (int i = 0; i < 127; ++i) points[i] = static_cast<wchar_t>(i + 1);
+        char bytes[4 * 127];
+        char* in = reinterpret_cast<char*>(points);
+        char* out = bytes;
+        std::size_t inLeft = sizeof points;
+        std::size_t outLeft = sizeof bytes;
+        const std::size_t rc = iconv(cd, &in, &inLeft, &out, &outLeft);
+        keeps = rc == 0 && inLeft == 0 && outLeft == sizeof bytes - 127;
+        for (int i = 0; keeps && i < 127; ++i) keeps = bytes[i] == static_cast<char>(i + 1);
+        iconv_close(cd);
+    }
+    known = page;
+    return keeps;
+}
+
 // An iconv converter owned by one thread; reopened when the page changes.
 class Converter {
 public:
@@ -201,10 +237,13 @@ std::string AnsiCodePageName() {
     return kDefaultAnsiCodePage;
 }
 
+bool AnsiKeepsAscii() { return PageKeepsAscii(AnsiCodePageName()); }
+
 std::string WideToAnsi(std::u16string_view wide) {
     if (wide.empty()) {
         return std::string();
     }
+    if (IsAscii(wide) && AnsiKeepsAscii()) return std::string(wide.begin(), wide.end());
     const std::wstring points = CodePointsOf(wide);
     iconv_t cd = WideToAnsiConverter().Get(AnsiCodePageName());
     if (cd == nullptr) {
@@ -229,6 +268,7 @@ std::u16string AnsiToWide(std::string_view ansi) {
     if (ansi.empty()) {
         return std::u16string();
     }
+    if (IsAscii(ansi) && AnsiKeepsAscii()) return std::u16string(ansi.begin(), ansi.end());
     iconv_t cd = AnsiToWideConverter().Get(AnsiCodePageName());
     std::u16string out;
     out.reserve(ansi.size());

@@ -1,4 +1,4 @@
-// Detached worker threads and sleeping.
+// Detached threads of the library (the loop, delivery, the cookie writer) and sleeping.
 
 #include <errno.h>
 #include <pthread.h>

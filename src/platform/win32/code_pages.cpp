@@ -76,6 +76,9 @@ std::string AnsiCodePageName() { return "CP" + std::to_string(GetACP()); }
 
 std::string WideToAnsi(std::u16string_view wide) { return Narrow(CP_ACP, wide); }
 
+// Every ANSI code page of Windows is a superset of ASCII.
+bool AnsiKeepsAscii() { return true; }
+
 std::u16string AnsiToWide(std::string_view ansi) { return Wide(CP_ACP, ansi); }
 
 std::string WideToUtf8(std::u16string_view wide) { return Narrow(CP_UTF8, wide); }

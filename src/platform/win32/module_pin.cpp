@@ -1,4 +1,4 @@
-// Keeps sga.dll mapped for the rest of the process: workers keep running
+// Keeps sga.dll mapped for the rest of the process: the library's threads keep running
 // after an operation returns, and an application that unloads the library
 // meanwhile must not pull their code out from under them.
 

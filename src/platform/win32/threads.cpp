@@ -1,4 +1,4 @@
-// Detached worker threads and sleeping. Windows has no SIGPIPE: a peer that
+// Detached threads of the library (the loop, delivery, the cookie writer) and sleeping. Windows has no SIGPIPE: a peer that
 // closes its connection makes a send fail, nothing more.
 
 #include <windows.h>

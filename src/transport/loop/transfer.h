@@ -17,15 +17,15 @@
 #include <string>
 
 #include "support/spin_lock.h"
-#include "transport/answer_buffer.h"
-#include "transport/cookie_store.h"
-#include "transport/curl_owners.h"
-#include "transport/delivery_pool.h"
-#include "transport/idle_connections.h"
-#include "transport/redirect_guard.h"
+#include "transport/loop/answer_buffer.h"
+#include "transport/curl/cookie_store.h"
+#include "transport/curl/curl_owners.h"
+#include "transport/delivery/delivery_pool.h"
+#include "transport/loop/connection_check.h"
+#include "transport/curl/redirect_guard.h"
 #include "transport/request_task.h"
-#include "transport/server_check.h"
-#include "transport/transfer_progress.h"
+#include "transport/curl/server_check.h"
+#include "transport/loop/transfer_progress.h"
 
 namespace sga {
 

@@ -1,4 +1,4 @@
-#include "transport/idle_connections.h"
+#include "transport/loop/connection_check.h"
 
 namespace sga {
 

@@ -1,10 +1,10 @@
-#include "transport/proxy_setting.h"
+#include "transport/curl/proxy_setting.h"
 
 #include <cctype>
 #include <vector>
 
 #include "platform/platform.h"
-#include "transport/server_check.h"
+#include "transport/curl/server_check.h"
 
 namespace sga {
 

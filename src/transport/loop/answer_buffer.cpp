@@ -1,4 +1,4 @@
-#include "transport/answer_buffer.h"
+#include "transport/loop/answer_buffer.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "transport/delivery_pool.h"
+#include "transport/delivery/delivery_pool.h"
 
 #include <algorithm>
 #include <atomic>

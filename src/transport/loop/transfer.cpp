@@ -1,4 +1,4 @@
-#include "transport/transfer.h"
+#include "transport/loop/transfer.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -10,13 +10,13 @@
 #include "support/log.h"
 #include "support/text.h"
 #include "transport/body_mask.h"
-#include "transport/curl_options.h"
-#include "transport/curl_trace.h"
+#include "transport/curl/curl_options.h"
+#include "transport/curl/curl_trace.h"
 #include "transport/failure_messages.h"
 #include "transport/http_curl_host.h"
 #include "transport/multipart_form.h"
-#include "transport/proxy_setting.h"
-#include "transport/transport_waits.h"
+#include "transport/curl/proxy_setting.h"
+#include "transport/loop/transport_waits.h"
 
 namespace sga {
 

@@ -1,4 +1,4 @@
-#include "transport/curl_options.h"
+#include "transport/curl/curl_options.h"
 
 #include <atomic>
 #include <new>

@@ -5,7 +5,7 @@
 
 #include <curl/curl.h>
 
-#include "transport/curl_owners.h"
+#include "transport/curl/curl_owners.h"
 
 namespace sga {
 

@@ -1,8 +1,8 @@
-#include "transport/transfer_progress.h"
+#include "transport/loop/transfer_progress.h"
 
 #include "transport/http_curl_host.h"
 #include "platform/platform.h"
-#include "transport/transport_waits.h"
+#include "transport/loop/transport_waits.h"
 
 namespace sga {
 

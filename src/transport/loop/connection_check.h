@@ -16,8 +16,8 @@
 #include <unordered_map>
 
 #include "platform/platform.h"
-#include "transport/redirect_guard.h"
-#include "transport/server_check.h"
+#include "transport/curl/redirect_guard.h"
+#include "transport/curl/server_check.h"
 
 namespace sga {
 

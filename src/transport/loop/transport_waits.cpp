@@ -1,4 +1,4 @@
-#include "transport/transport_waits.h"
+#include "transport/loop/transport_waits.h"
 
 #include <atomic>
 

@@ -34,9 +34,9 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "transport/cookie_store.h"
-#include "transport/delivery_pool.h"
-#include "transport/idle_connections.h"
+#include "transport/curl/cookie_store.h"
+#include "transport/delivery/delivery_pool.h"
+#include "transport/loop/connection_check.h"
 #include "transport/request_task.h"
 
 namespace sga {

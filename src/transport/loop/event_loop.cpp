@@ -1,13 +1,13 @@
-#include "transport/event_loop.h"
+#include "transport/loop/event_loop.h"
 
 #include <algorithm>
 #include <new>
 #include <utility>
 
 #include "support/log.h"
-#include "transport/delivery_pool.h"
-#include "transport/transfer.h"
-#include "transport/transport_waits.h"
+#include "transport/delivery/delivery_pool.h"
+#include "transport/loop/transfer.h"
+#include "transport/loop/transport_waits.h"
 
 namespace sga {
 

@@ -1,9 +1,9 @@
-#include "transport/redirect_guard.h"
+#include "transport/curl/redirect_guard.h"
 
 #include <string_view>
 
 #include "support/ascii.h"
-#include "transport/curl_owners.h"
+#include "transport/curl/curl_owners.h"
 
 namespace sga {
 

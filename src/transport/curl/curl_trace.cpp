@@ -1,4 +1,4 @@
-#include "transport/curl_trace.h"
+#include "transport/curl/curl_trace.h"
 
 #include <cstdio>
 #include <cstring>

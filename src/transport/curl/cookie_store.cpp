@@ -1,4 +1,4 @@
-#include "transport/cookie_store.h"
+#include "transport/curl/cookie_store.h"
 
 #include <algorithm>
 #include <chrono>
@@ -10,7 +10,7 @@
 
 #include "platform/platform.h"
 #include "support/text.h"
-#include "transport/curl_owners.h"
+#include "transport/curl/curl_owners.h"
 
 namespace sga {
 
@@ -264,7 +264,7 @@ bool CookieStore::ScheduleWrite(std::unique_lock<std::mutex>& lock, Snapshot* li
     const std::int64_t now = platform::MonotonicMillis();
     if (!wroteOnce_ || now - lastWriteMillis_ >= intervalMillis_) {
         // Quiet for an interval: this change is written at once, by the
-        // worker that made it, after it has let go of the lock.
+        // thread that collected it, after it has let go of the lock.
         wroteOnce_ = true;
         lastWriteMillis_ = now;
         dirty_ = false;
@@ -362,7 +362,7 @@ void CookieStore::Write(const Snapshot& lines, std::uint64_t version, bool retry
         return;
     }
     // Not written (the folder full, a reader holding the file): the store
-    // still holds changes the file lacks. A worker's write is tried once more
+    // still holds changes the file lacks. A collecting thread's write is tried once more
     // by the writer after an interval; otherwise the next change or the exit
     // writes them.
     std::unique_lock<std::mutex> storeLock(mutex_);

@@ -1,11 +1,11 @@
-#include "transport/server_check.h"
+#include "transport/curl/server_check.h"
 
 #include <cstdio>
 #include <memory>
 
 #include "platform/platform.h"
-#include "transport/curl_options.h"
-#include "transport/curl_owners.h"
+#include "transport/curl/curl_options.h"
+#include "transport/curl/curl_owners.h"
 
 namespace sga {
 
