@@ -2,8 +2,6 @@
 
 #include <utility>
 
-#include "clock.h"
-
 namespace bench {
 
 void Conclude(Slot* slot, Tally* tally) {
@@ -12,17 +10,15 @@ void Conclude(Slot* slot, Tally* tally) {
     slot->answer.clear();
 }
 
-Application::Application(std::vector<Slot*> slots, long count, double seconds, bool chained,
-                         std::chrono::steady_clock::time_point start)
-    : free_(std::move(slots)), count_(count), seconds_(seconds), chained_(chained), start_(start) {}
-
-bool Application::MayIssue() const { return count_ > 0 ? issued_ < count_ : SecondsSince(start_) < seconds_; }
+Application::Application(std::vector<Slot*> slots, MeasuredWindow* window, bool chained)
+    : free_(std::move(slots)), window_(window), chained_(chained) {}
 
 void Application::OnOutcome(Slot* slot) {
     bool next = false;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         Conclude(slot, &tally_);
+        window_->Outcome();
         if (chained_ && MayIssue()) {
             ++issued_;
             next = true;

@@ -6,12 +6,12 @@
 // - chained: the callback issues the next request itself.
 #pragma once
 
-#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <vector>
 
+#include "measured_window.h"
 #include "request_handles.h"
 
 namespace bench {
@@ -26,10 +26,10 @@ void Conclude(Slot* slot, Tally* tally);
 
 class Application {
 public:
-    // Issues requests for `seconds` from start, or `count` requests when
-    // count > 0, through the slots (as many in flight at most).
-    Application(std::vector<Slot*> slots, long count, double seconds, bool chained,
-                std::chrono::steady_clock::time_point start);
+    // Issues the requests the window allows through the slots (as many in
+    // flight at most); the window hears of every outcome under the
+    // application's lock.
+    Application(std::vector<Slot*> slots, MeasuredWindow* window, bool chained);
 
     // How the application hands a request to the design; set before Run.
     void SetSubmit(std::function<void(Slot*)> submit) { submit_ = std::move(submit); }
@@ -40,13 +40,11 @@ public:
     Tally Run();
 
 private:
-    bool MayIssue() const;
+    bool MayIssue() const { return window_->MayIssue(issued_); }
 
     std::vector<Slot*> free_;
-    const long count_;
-    const double seconds_;
+    MeasuredWindow* const window_;
     const bool chained_;
-    const std::chrono::steady_clock::time_point start_;
     std::function<void(Slot*)> submit_;
 
     std::mutex mutex_;

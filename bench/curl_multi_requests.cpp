@@ -26,6 +26,9 @@
 // configured template (the library's rule on libcurl before 8.1.0), instead
 // of one handle per slot reused.
 //
+// --warm-up N: the figures are those of what follows the first N outcomes
+// (--count then counts the requests after them).
+//
 // The window is cut to what the descriptor limit allows (one socket per
 // connection, beside the descriptors already open and a few for libcurl and
 // epoll): the physical limit of one loop.
@@ -78,16 +81,17 @@ int main(int argc, char** argv) {
     const double seconds = args.Number("--seconds", 0);
     const long wanted = static_cast<long>(args.Number("--in-flight", 1));
     const int threadCount = static_cast<int>(args.Number("--threads", 4));
+    const long warmUp = static_cast<long>(args.Number("--warm-up", 0));
     const bool handOver = args.Flag("--hand-over");
     const bool lfdirect = args.Flag("--lfdirect");
     const bool hybrid = args.Flag("--hybrid");
     const bool inlined = args.Flag("--inline");
     const int designs = handOver + lfdirect + hybrid + inlined;
-    if (url.empty() || (count <= 0 && seconds <= 0) || wanted < 1 || threadCount < 1 || designs > 1) {
+    if (url.empty() || (count <= 0 && seconds <= 0) || wanted < 1 || threadCount < 1 || warmUp < 0 || designs > 1) {
         std::fprintf(stderr,
                      "usage: %s --url URL (--seconds S | --count N) [--in-flight W] [--cainfo F]\n"
                      "       [--hand-over | --lfdirect [--threads T] | --hybrid | --inline] [--chained] [--fresh]\n"
-                     "       [--no-peak-threads]\n",
+                     "       [--warm-up N] [--no-peak-threads]\n",
                      argv[0]);
         return 2;
     }
@@ -108,24 +112,21 @@ int main(int argc, char** argv) {
     int peak = 0;
     {
         bench::RequestHandles handles(url, caFile, share, args.Flag("--fresh"), window);
+        bench::MeasuredWindow measured(warmUp, count, seconds);
         bench::Span span;
-        span.count = count;
-        span.seconds = seconds;
+        span.window = &measured;
         span.chained = args.Flag("--chained");
-        span.start = bench::Clock::now();
-        const double cpuStart = bench::CpuSeconds();
         bench::Tally tally;
         if (handOver) tally = bench::RunHandedOver(loop, handles, span);
         else if (lfdirect) tally = bench::RunSharedLoop(loop, handles, span, bench::SharedDesign::LeaderFollower, threadCount);
         else if (hybrid) tally = bench::RunSharedLoop(loop, handles, span, bench::SharedDesign::Hybrid, 2);
         else if (inlined) tally = bench::RunSharedLoop(loop, handles, span, bench::SharedDesign::Inline, 1);
         else tally = bench::RunOnLoopThread(loop, handles, span);
-        const double cpu = bench::CpuSeconds() - cpuStart;
-        const double elapsed = bench::SecondsSince(span.start);
         if (threads) peak = threads->Peak();
-        std::printf("rate=%.1f requests=%ld failures=%ld seconds=%.3f cpu=%.3f threads=%d window=%ld passes=%ld wakes=%ld\n",
-                    tally.completed / elapsed, tally.completed, tally.failures, elapsed, cpu, peak, window,
-                    loop.passes, loop.wakes.load());
+        std::printf(
+            "rate=%.1f requests=%ld failures=%ld seconds=%.3f cpu=%.3f threads=%d window=%ld passes=%ld wakes=%ld\n",
+            measured.Rate(), measured.Requests(), tally.failures, measured.Seconds(), measured.Cpu(), peak, window,
+            loop.passes, loop.wakes.load());
     }
     bench::CloseLoop(loop);
     curl_share_cleanup(share);

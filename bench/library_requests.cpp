@@ -10,10 +10,12 @@
 // callback issues the next request itself (the first ones come from the
 // application's thread).
 //
-// --descriptors-after S: the process's open descriptors just before the
-// first request, and S seconds after the last outcome (what the library
-// still holds once a burst is over). --no-peak-threads: no thread sampler
-// (threads=0), so that an instruction count holds the requests' alone.
+// --warm-up N: the figures are those of what follows the first N outcomes
+// (--count then counts the requests after them). --descriptors-after S:
+// the process's open descriptors just before the first request, and S
+// seconds after the last outcome (what the library still holds once a
+// burst is over). --no-peak-threads: no thread sampler (threads=0), so
+// that an instruction count holds the requests' alone.
 //
 // Prints: rate=<requests/s> requests=N failures=F lost=L repeated=R seconds=T
 //         cpu=<CPU s of the process> threads=<peak>
@@ -31,6 +33,7 @@
 
 #include "bench_args.h"
 #include "clock.h"
+#include "measured_window.h"
 #include "process_usage.h"
 #include "sga.h"
 
@@ -46,10 +49,8 @@ constexpr int kEvents = kLastEvent - kFirstEvent + 1;
 struct Tally {
     std::mutex mutex;
     std::condition_variable changed;
-    // What to issue: set before the first request.
-    long count = 0;
-    double seconds = 0;
-    Clock::time_point start;
+    // What to issue and what is measured: set before the first request.
+    std::unique_ptr<bench::MeasuredWindow> window;
     bool chained = false;
 
     long issuedCount = 0;
@@ -60,7 +61,7 @@ struct Tally {
     std::vector<int> issued = std::vector<int>(kEvents, 0);
     std::vector<int> delivered = std::vector<int>(kEvents, 0);
 
-    bool MayIssue() const { return count > 0 ? issuedCount < count : bench::SecondsSince(start) < seconds; }
+    bool MayIssue() const { return window->MayIssue(issuedCount); }
     // The event number of the next request, counted as issued (under the lock).
     int Issue() {
         const int slot = static_cast<int>(issuedCount % kEvents);
@@ -94,6 +95,7 @@ void SGA_CALL Record(int eventNumber, int errorCode, const SGA_WCHAR*) {
         if (eventNumber >= kFirstEvent && eventNumber <= kLastEvent) ++t.delivered[eventNumber - kFirstEvent];
         if (errorCode != 0) ++t.failures;
         ++t.completed;
+        t.window->Outcome();
         t.lastOutcome = Clock::now();
         if (t.chained && t.MayIssue()) next = t.Issue();
         else --t.inFlight;
@@ -122,10 +124,11 @@ int main(int argc, char** argv) {
     const long count = static_cast<long>(args.Number("--count", 0));
     const long window = static_cast<long>(args.Number("--in-flight", 1));
     const double descriptorsAfter = args.Number("--descriptors-after", -1);
-    if ((seconds <= 0 && count <= 0) || window < 1 || window >= kEvents) {
+    const long warmUp = static_cast<long>(args.Number("--warm-up", 0));
+    if ((seconds <= 0 && count <= 0) || window < 1 || window >= kEvents || warmUp < 0) {
         std::fprintf(stderr,
-                     "usage: %s (--seconds S | --count N) [--in-flight W] [--chained] [--descriptors-after S]\n"
-                     "       [--no-peak-threads]\n",
+                     "usage: %s (--seconds S | --count N) [--in-flight W] [--chained] [--warm-up N]\n"
+                     "       [--descriptors-after S] [--no-peak-threads]\n",
                      argv[0]);
         return 2;
     }
@@ -136,11 +139,11 @@ int main(int argc, char** argv) {
     std::unique_ptr<bench::PeakThreads> threads;
     if (!args.Flag("--no-peak-threads")) threads = std::make_unique<bench::PeakThreads>();
     const long descriptorsBefore = OpenDescriptors();
-    t.count = count;
-    t.seconds = seconds;
     t.chained = args.Flag("--chained");
-    t.start = Clock::now();
-    const double cpuStart = bench::CpuSeconds();
+    {
+        std::lock_guard<std::mutex> lock(t.mutex);
+        t.window = std::make_unique<bench::MeasuredWindow>(warmUp, count, seconds);
+    }
     for (long first = 0;; ++first) {
         int eventNumber = 0;
         {
@@ -157,14 +160,15 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
-    long issued = 0;
+    long measured = 0;
+    double elapsed = 0, cpu = 0;
     {
         std::unique_lock<std::mutex> lock(t.mutex);
         t.changed.wait_for(lock, std::chrono::minutes(5), [&] { return t.inFlight == 0; });
-        issued = t.issuedCount;
+        measured = t.window->Requests();
+        elapsed = t.window->Seconds();
+        cpu = t.window->Cpu();
     }
-    const double cpu = bench::CpuSeconds() - cpuStart;
-    const double elapsed = bench::SecondsSince(t.start);
     // A request delivered twice shows up shortly after the others.
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     long descriptorsLeft = -1;
@@ -187,7 +191,7 @@ int main(int argc, char** argv) {
         if (t.delivered[i] > t.issued[i]) repeated += t.delivered[i] - t.issued[i];
     }
     std::printf("rate=%.1f requests=%ld failures=%ld lost=%ld repeated=%ld seconds=%.3f cpu=%.3f threads=%d",
-                issued / elapsed, issued, t.failures, lost, repeated, elapsed, cpu, peak);
+                elapsed > 0 ? measured / elapsed : 0, measured, t.failures, lost, repeated, elapsed, cpu, peak);
     if (descriptorsAfter >= 0) std::printf(" fd_before=%ld fd_after=%ld", descriptorsBefore, descriptorsLeft);
     std::printf("\n");
     std::fflush(stdout);

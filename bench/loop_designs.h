@@ -4,18 +4,18 @@
 #pragma once
 
 #include "application.h"
+#include "measured_window.h"
 #include "multi_loop.h"
 #include "request_handles.h"
 
 namespace bench {
 
-// What to issue: `count` requests (count > 0), or as many as `seconds` from
-// start allow; chained: the next request is issued from the outcome of the
-// last (the plain loop always works so).
+// What to issue: as many requests as the window allows, which hears of
+// every outcome (the design guards it as it guards its count of outcomes);
+// chained: the next request is issued from the outcome of the last (the
+// plain loop always works so).
 struct Span {
-    long count = 0;
-    double seconds = 0;
-    Clock::time_point start;
+    MeasuredWindow* window = nullptr;
     bool chained = false;
 };
 

@@ -6,16 +6,13 @@
 #include <thread>
 #include <vector>
 
-#include "clock.h"
 #include "loop_designs.h"
 
 namespace bench {
 
 namespace {
 
-bool MayIssue(const Span& span, long issued) {
-    return span.count > 0 ? issued < span.count : SecondsSince(span.start) < span.seconds;
-}
+bool MayIssue(const Span& span, long issued) { return span.window->MayIssue(issued); }
 
 // One pass of the loop: waits (at most wait ms, -1: no limit) for a ready
 // socket, the timer or a wake-up, drives the multi handle, and appends the
@@ -49,6 +46,7 @@ Tally RunOnLoopThread(Loop& loop, RequestHandles& handles, const Span& span) {
         Pass(loop, handles, events, -1, &ended);
         for (Slot* slot : ended) {
             Conclude(slot, &tally);
+            span.window->Outcome();
             if (MayIssue(span, issued)) {
                 Add(loop, handles, slot);
                 ++issued;
@@ -116,6 +114,7 @@ Tally RunHandedOver(Loop& loop, RequestHandles& handles, const Span& span) {
             crossings.tally.failures += ended.failures;
             bool handed = false;
             for (Slot* slot : taken) {
+                span.window->Outcome();
                 // Chained: the outcome issues the next request.
                 if (span.chained && MayIssue(span, crossings.issued)) {
                     crossings.incoming.push_back(slot);

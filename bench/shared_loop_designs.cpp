@@ -15,7 +15,6 @@
 #include <thread>
 #include <vector>
 
-#include "clock.h"
 #include "loop_designs.h"
 
 namespace bench {
@@ -67,7 +66,6 @@ public:
         if (noLoop) roleChanged_.notify_one();
         else if (loop_.sleeping.exchange(false)) WakeLoop(loop_);
     }
-
 
 private:
     // Under the multi lock.
@@ -185,7 +183,7 @@ private:
     std::mutex multiMutex_;
     std::atomic<long> active_{0};  // transfers in the multi handle; changed under the multi lock
     // Under the multi lock: the loop's wait as it went to sleep, and a pass
-    // owed to a direct start.
+    // owed to transfers that ended in a first step (a wait of 0 ms).
     bool sleepBounded_ = false;
     Clock::time_point sleepUntil_;
     bool passDue_ = false;
@@ -206,7 +204,7 @@ private:
 }  // namespace
 
 Tally RunSharedLoop(Loop& loop, RequestHandles& handles, const Span& span, SharedDesign design, int threads) {
-    Application application(handles.Slots(), span.count, span.seconds, span.chained, span.start);
+    Application application(handles.Slots(), span.window, span.chained);
     SharedLoop shared(loop, handles, design, application);
     application.SetSubmit([&](Slot* slot) { shared.Submit(slot); });
     if (design == SharedDesign::Hybrid) threads = 2;
