@@ -16,7 +16,9 @@
 #include "support/post_and_wait.h"
 #include "support/test_env.h"
 #include "support/wait.h"
+#include "transport/delivery/delivery_pool.h"
 #include "transport/http_transport.h"
+#include "transport/loop/event_loop.h"
 #include "transport/request_task.h"
 
 using namespace std::chrono_literals;
@@ -37,8 +39,15 @@ protected:
         });
         int id = 0;
         SGA_SetCallback(&CallbackRecorder::Record, &id, 0, 0);
-        // The loop runs and keeps a connection to the server.
+        // The loop runs and keeps a connection to the server; its threads
+        // have finished with the outcome before anything forks.
         ASSERT_EQ(sgatest::PostAndWait(server_.Url("/warm")).code, 0);
+        ASSERT_TRUE(sgatest::WaitUntil(
+            [] {
+                return sga::EventLoop::Running()->QuietForTests() &&
+                       sga::DeliveryPool::Instance().SettledForTests();
+            },
+            10s));
     }
     void Release() {
         std::lock_guard<std::mutex> lock(mutex_);

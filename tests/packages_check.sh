@@ -66,7 +66,7 @@ expect_file "$tools" "/usr/share/man/man1/sga-sim.1.gz"
 expect_file "$tools" "/usr/share/doc/sga-tools/sga-sim.md"
 expect_depends "$tools" "libsga1 \(>?= $debian_version\)"
 expect_depends "$tools" "libedit2"
-expect_depends "$tools" "libcpp-httplib"
+expect_depends "$tools" "libmicrohttpd12"
 for deb in "$runtime" "$dev" "$tools"; do
   package="$(dpkg-deb -f "$deb" Package)"
   expect_file "$deb" "/usr/share/doc/$package/changelog.Debian.gz"

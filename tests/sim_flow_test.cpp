@@ -568,6 +568,13 @@ TEST_F(SimFlow, UnknownPathsGetJson404) {
   ASSERT_TRUE(sgasim::ParseJson(res->body, &v));
   EXPECT_EQ(v["errCode"].asInt(), 404);
   EXPECT_NE(v["msg"].asString().find("/openapi/rest/nothing"), std::string::npos);
+
+  // A method the platform does not serve.
+  auto put = client_->Put("/openapi/rest/account/info", "{}", "application/json");
+  ASSERT_TRUE(put);
+  EXPECT_EQ(put->status, 405);
+  ASSERT_TRUE(sgasim::ParseJson(put->body, &v));
+  EXPECT_EQ(v["errCode"].asInt(), 405);
 }
 
 TEST_F(SimFlow, ConcurrentClientsGetDistinctDocumentIds) {

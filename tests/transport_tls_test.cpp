@@ -114,17 +114,20 @@ TEST(Tls, AnUntrustedCertificateFailsVerification) {
     EXPECT_TRUE(server.Ports().empty());
 }
 
-TEST(Tls, AMissingCaFileAndAPeerWithoutTlsFailWithTheirCodes) {
-    struct Case {
-        const char* what;
-        bool plainPeer;         // the peer answers plain HTTP on the HTTPS URL
-        const char* authority;  // SGA_CA_BUNDLE, or nullptr for the server's certificate
-        int code;
-    };
-    const Case cases[] = {
-        {"CA file missing", false, "no-such-ca.pem", 77},
-        {"peer without TLS", true, nullptr, 35},
-    };
+// The certificate authorities are read once, when the library makes its
+// first request: each case is a process of its own.
+struct TlsFailure {
+    const char* name;
+    bool plainPeer;         // the peer answers plain HTTP on the HTTPS URL
+    const char* authority;  // SGA_CA_BUNDLE, or nullptr for the server's certificate
+    int code;
+};
+void PrintTo(const TlsFailure& c, std::ostream* os) { *os << c.name; }
+
+class TlsFailures : public ::testing::TestWithParam<TlsFailure> {};
+
+TEST_P(TlsFailures, FailWithTheirCodes) {
+    const TlsFailure& c = GetParam();
     sgatest::TestEnvironment env;
     TlsServer server(env);
     httplib::Server plain;
@@ -134,18 +137,20 @@ TEST(Tls, AMissingCaFileAndAPeerWithoutTlsFailWithTheirCodes) {
     while (!plain.is_running()) std::this_thread::yield();
     int id = 0;
     SGA_SetCallback(&CallbackRecorder::Record, &id, 0, 0);
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        const std::string authority = c.authority ? env.Root() + c.authority : server.Certificate();
-        setenv("SGA_CA_BUNDLE", authority.c_str(), 1);
-        const std::string url = c.plainPeer ? "https://127.0.0.1:" + std::to_string(plainPort) + "/x" : server.Url("/secure");
-        const auto event = PostAndWait(url);
-        EXPECT_EQ(event.code, c.code) << event.Utf8();
-        EXPECT_EQ(event.Utf8(), "网络连接失败:" + std::to_string(c.code) + "\n");
-    }
+    const std::string authority = c.authority ? env.Root() + c.authority : server.Certificate();
+    setenv("SGA_CA_BUNDLE", authority.c_str(), 1);
+    const std::string url = c.plainPeer ? "https://127.0.0.1:" + std::to_string(plainPort) + "/x" : server.Url("/secure");
+    const auto event = PostAndWait(url);
+    EXPECT_EQ(event.code, c.code) << event.Utf8();
+    EXPECT_EQ(event.Utf8(), "网络连接失败:" + std::to_string(c.code) + "\n");
     EXPECT_TRUE(server.Ports().empty());
     plain.stop();
     plainThread.join();
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, TlsFailures,
+                         ::testing::Values(TlsFailure{"MissingCaFile", false, "no-such-ca.pem", 77},
+                                           TlsFailure{"PeerWithoutTls", true, nullptr, 35}),
+                         [](const ::testing::TestParamInfo<TlsFailure>& info) { return std::string(info.param.name); });
 
 }  // namespace

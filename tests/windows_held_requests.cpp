@@ -1,13 +1,15 @@
 // Many requests at once through sga.dll, as an application issues them:
 // SGA_GetSealUrl --count times without waiting, against a server that holds
-// each answer (the script's nginx). The INI file naming that server sits in
-// the temporary folder --tmp, which the library takes from TMP. Each
-// request carries an event number of its own, so every delivery is matched
-// to its request: one answered twice or never shows as repeated or lost.
-// The process's threads are counted from a Toolhelp snapshot every 5 ms by
-// a thread of its own (left out of the count).
+// each answer (the script's nginx), or with at most --in-flight requests
+// outstanding, the next one issued when an answer has been delivered (the
+// rate of the DLL). The INI file naming that server sits in the temporary
+// folder --tmp, which the library takes from TMP. Each request carries an
+// event number of its own, so every delivery is matched to its request: one
+// answered twice or never shows as repeated or lost. The process's threads
+// are counted from a Toolhelp snapshot every 5 ms by a thread of its own
+// (left out of the count).
 //
-//   windows_held_requests --tmp DIR [--count N] [--deadline SECONDS] [--max-threads T]
+//   windows_held_requests --tmp DIR [--count N] [--in-flight W] [--deadline SECONDS] [--max-threads T]
 //
 // Prints: requests=N failures=F lost=L repeated=R seconds=S threads=P
 // base_threads=B; exit status 1 when a request failed, was lost or
@@ -114,8 +116,11 @@ int main(int argc, char** argv) {
     const long count = std::atol(Option(argc, argv, "--count", "3000"));
     const long deadline = std::atol(Option(argc, argv, "--deadline", "120"));
     const int maxThreads = std::atoi(Option(argc, argv, "--max-threads", "64"));
-    if (tmp == nullptr || count < 1 || count > 80000 || deadline < 1) {
-        std::fprintf(stderr, "usage: %s --tmp DIR [--count N] [--deadline SECONDS] [--max-threads T]\n", argv[0]);
+    // 0: every request at once.
+    const long window = std::atol(Option(argc, argv, "--in-flight", "0"));
+    if (tmp == nullptr || count < 1 || count > 80000 || deadline < 1 || window < 0) {
+        std::fprintf(stderr, "usage: %s --tmp DIR [--count N] [--in-flight W] [--deadline SECONDS] [--max-threads T]\n",
+                     argv[0]);
         return 2;
     }
     // GetTempPath takes TMP first; set before the library's first call.
@@ -136,7 +141,13 @@ int main(int argc, char** argv) {
     {
         PeakThreads threads;
         const auto start = std::chrono::steady_clock::now();
+        const auto giveUp = start + std::chrono::seconds(deadline);
         for (; issued < count; ++issued) {
+            if (window > 0) {
+                std::unique_lock<std::mutex> lock(t.mutex);
+                if (!t.changed.wait_until(lock, giveUp, [&] { return issued - refused - t.completed < window; }))
+                    break;
+            }
             SGA_SetCallbackEventID(kFirstEvent + static_cast<int>(issued));
             const int rc = SGA_GetSealUrl(L"held-seal", 0);
             if (rc != 0) {
@@ -145,7 +156,7 @@ int main(int argc, char** argv) {
         }
         {
             std::unique_lock<std::mutex> lock(t.mutex);
-            t.changed.wait_for(lock, std::chrono::seconds(deadline), [&] { return t.completed >= issued - refused; });
+            t.changed.wait_until(lock, giveUp, [&] { return t.completed >= issued - refused; });
         }
         seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         // A request delivered twice shows up shortly after the others.

@@ -149,7 +149,8 @@ struct SocketEvent {
 // Readiness of many sockets for one thread, which waits on it. A wait costs
 // in proportion to the sockets that are ready, not to the sockets watched
 // (Linux: epoll; Windows: WSAPoll over the watched set). Watch, Forget and
-// Wait are the waiting thread's; Wake may be called from any thread.
+// Closed may be called by a thread other than the waiting one, even while it
+// waits (one at a time: the caller serialises them); Wake by any thread.
 class SocketPoller {
 public:
     virtual ~SocketPoller() = default;
@@ -157,8 +158,17 @@ public:
     // for errors); replaces what it watched the socket for before. watched:
     // whether it is watched already (since it was last forgotten), which
     // saves the system a failed change of a socket it does not know.
+    // Returns whether a wait in progress sees the change (Linux: always;
+    // Windows: not for a new socket or new events, which need a Wake).
     virtual bool Watch(SocketHandle socket, bool read, bool write, bool watched) = 0;
     virtual void Forget(SocketHandle socket) = 0;
+    // The socket is about to be closed (Linux: closing it is forgetting it).
+    virtual void Closed(SocketHandle socket) = 0;
+    // Whether the first step of a transfer may be taken at once, on the
+    // thread that adds it, rather than after a wait (Windows: no; under
+    // Wine a connection that is about to be refused may look complete to a
+    // check made right after it was started).
+    virtual bool FirstStepAtOnce() const = 0;
     // Waits up to timeoutMillis (-1: no limit) until a socket is ready or
     // Wake is called; the ready sockets replace *events. False on a failure
     // of the system's wait.
@@ -184,6 +194,10 @@ void RegisterForkHandlers(void (*prepare)(), void (*parent)(), void (*child)());
 // unless asked). Windows: yes, as the library always did there (an
 // application's standard error is not visible).
 bool HttpTraceOnByDefault();
+// Whether the process has a standard error stream to write to. Linux: file
+// descriptor 2 is open. Windows: the standard error handle names a file, a
+// pipe or a console (a GUI program has none).
+bool HasStandardError();
 // A file of trusted certificate authorities that replaces the system's store
 // for verifying servers. Linux: $SGA_CA_BUNDLE when set and not empty.
 // Windows: none (false), the system's store is used.

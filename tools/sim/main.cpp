@@ -12,6 +12,7 @@
 #include <getopt.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -49,7 +50,9 @@ const char kUsage[] =
     "                         errcode:N, once, always (default); may be given more than once;\n"
     "                         POST /sim/faults {\"path\":P,\"fault\":\"KINDS\"} sets them later\n"
     "  --version              print the version, and exit\n"
-    "  --help, -h             print this help, and exit\n";
+    "  --help, -h             print this help, and exit\n"
+    "GET /sim/counts answers the requests and records per path (tools/sim/README.md);\n"
+    "POST /sim/counts {\"clear\":true} clears them.\n";
 
 [[noreturn]] void UsageError(const std::string& message) {
   std::fprintf(stderr, "sga-sim: %s (sga-sim --help lists the options)\n", message.c_str());
@@ -165,6 +168,13 @@ int main(int argc, char** argv) {
   sigaddset(&stopSignals, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
   signal(SIGPIPE, SIG_IGN);
+
+  // Every kept connection is a descriptor: take as many as the system allows.
+  rlimit files{};
+  if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+    files.rlim_cur = files.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &files);
+  }
 
   sgasim::Simulator sim(std::move(seed));
   for (const auto& fault : faults) sim.faults().Set(fault.first, fault.second);

@@ -73,6 +73,7 @@ int Platform::Login(Call& call) {
     user = account->name;
   }
   call.out["token"] = IssueToken(user, equipId, "login");
+  ++call.records;  // a session made
   call.out["userName"] = user;
   call.out["loginType"] = loginType;
   return kOk;
@@ -82,6 +83,7 @@ int Platform::Logout(Call& call) {
   const int err = CheckProject(call, "project_id", "project_secret");
   if (err != kOk) return err;
   state_->sessions[call.token].revoked = true;
+  ++call.records;  // a session ended
   call.msg = "token revoked";
   return kOk;
 }
@@ -95,6 +97,7 @@ int Platform::AppLogin(Call& call) {
     if (!a.second.appKey.empty() && a.second.appKey == key) {
       call.out["token"] = IssueToken(a.first, call.in["equipId"].asString(), "appKey");
       call.out["userName"] = a.first;
+      ++call.records;  // a session made
       return kOk;
     }
   }
@@ -111,6 +114,7 @@ int Platform::TokenByCode(Call& call) {
     if (!a.second.authCode.empty() && a.second.authCode == code) {
       call.out["token"] = IssueToken(a.first, call.in["equipId"].asString(), "code");
       call.out["userName"] = a.first;
+      ++call.records;  // a session made
       return kOk;
     }
   }

@@ -20,6 +20,7 @@ int Platform::ConvertDocument(Call& call) {
   call.out["url"] = s.baseUrl + "/converted/" + std::to_string(id) + "/" + conversion.key + ".pdf";
   call.out["size"] = static_cast<Json::UInt64>(conversion.pdf.size());
   s.conversions[id] = std::move(conversion);
+  ++call.records;  // a conversion made
   return kOk;
 }
 
@@ -39,6 +40,7 @@ int Platform::ConvertPs(Call& call) {
   job["psFile"] = call.in["ps_file"];
   job["resources"] = resources;
   s.psJobs.append(job);
+  ++call.records;  // a conversion job stored
   call.out["jobId"] = job["jobId"];
   call.out["psFile"] = job["psFile"];
   call.out["resources"] = resources;

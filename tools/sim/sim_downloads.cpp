@@ -7,10 +7,7 @@ namespace sgasim {
 Answer Platform::Get(const std::string& path, const std::string& cookie) {
   std::lock_guard<std::mutex> lock(mutex_);
   State& s = *state_;
-  ++s.requests;
-  if (cookie == "ok") ++s.cookieOk;
-  else if (cookie == "missing") ++s.cookieMissing;
-  else ++s.cookieUnknown;
+  s.CountRequest(cookie);
 
   Answer file;
   file.isJson = false;

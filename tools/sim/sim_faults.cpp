@@ -107,7 +107,7 @@ void FaultTable::Clear() {
 }
 
 std::optional<Fault> FaultTable::Take(const std::string& path) {
-  if (path.rfind("/sim/", 0) == 0) return std::nullopt;
+  if (IsSimulatorPath(path)) return std::nullopt;
   std::lock_guard<std::mutex> lock(mutex_);
   auto found = faults_.find(path);
   if (found == faults_.end()) {

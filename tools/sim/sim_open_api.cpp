@@ -24,6 +24,7 @@ int Platform::MobileRandom(Call& call) {
   const std::string mobile = call.in["mobile"].asString();
   const std::string code = RandomDigits(6);
   state_->codes[mobile] = code;
+  ++call.records;  // a code sent
   // No text message leaves the simulator: the code is handed back instead.
   call.out["mobile"] = mobile;
   call.out["code"] = code;
@@ -57,6 +58,7 @@ int Platform::ValidateCode(Call& call) {
     return kBadValue;
   }
   s.codes.erase(code);
+  ++call.records;  // a code used up
   call.out["verified"] = true;
   return kOk;
 }
@@ -83,6 +85,7 @@ int Platform::AddDocument(Call& call) {
   call.out["size"] = static_cast<Json::UInt64>(doc.bytes.size());
   call.out["fileMd5"] = Md5Hex(doc.bytes);
   s.documents[doc.id] = std::move(doc);
+  ++call.records;  // a document stored
   return kOk;
 }
 
@@ -126,6 +129,7 @@ int Platform::SignPdf(Call& call) {
                             " page=" + OneLine(call.in["posPage"].asString()) +
                             " x=" + FormatNumber(call.in["posX"].asDouble()) +
                             " y=" + FormatNumber(call.in["posY"].asDouble()) + "\n");
+  ++call.records;  // a document signed
   call.out["docId"] = doc->id;
   call.out["sealId"] = sealId;
   call.out["signed"] = true;
@@ -141,6 +145,7 @@ int Platform::SignHash(Call& call) {
   call.out["hash"] = hash;
   call.out["signature"] = Base64Encode(Sha256("sga-sim:" + call.user + ":" + hash));
   call.out["simulated"] = true;
+  ++call.records;  // a hash signed
   return kOk;
 }
 
@@ -157,6 +162,7 @@ int Platform::SaveSignLog(Call& call) {
   log["certId"] = call.in["certId"];
   log["sealId"] = call.in["sealId"];
   s.signLogs.append(log);
+  ++call.records;  // a signature report stored
   call.out["logId"] = log["logId"];
   return kOk;
 }
@@ -183,6 +189,7 @@ int Platform::SendDocEmail(Call& call) {
   mail["signed"] = !doc->signatures.empty();
   s.mails.append(mail);
   ++doc->mails;
+  ++call.records;  // a mail sent
   call.out["mailId"] = mail["mailId"];
   call.out["docId"] = doc->id;
   call.out["recipients"] = to;
@@ -207,6 +214,7 @@ int Platform::AddReceiver(Call& call) {
     }
   }
   if (!replaced) doc->receivers.append(receiver);
+  ++call.records;  // a receiver added or changed
   call.out["docId"] = doc->id;
   call.out["receivers"] = doc->receivers;
   return kOk;

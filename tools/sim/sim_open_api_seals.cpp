@@ -47,6 +47,7 @@ int Platform::CompressSeal(Call& call) {
   call.out["sealData"] = Base64Encode(bytes);
   if (call.in["isUpload"].asInt() == 1) {
     const std::string key = s.AddImage(call.user, bytes);
+    ++call.records;  // a seal image stored
     call.out["fileKey"] = key;
     call.out["url"] = s.baseUrl + "/seals/" + key + ".png";
   }
@@ -88,6 +89,7 @@ int Platform::AddTemplateSeal(Call& call) {
     seal.name = name;
     seal.fileKey = s.AddImage(owner, PlaceholderPng());
     const int id = s.AddSeal(seal, s.defaultSeal.count(owner) == 0);
+    ++call.records;  // a seal added
     call.out["sealId"] = id;
     call.out["fileKey"] = seal.fileKey;
   }
@@ -113,6 +115,7 @@ int Platform::CreateSeal(Call& call, bool temporary) {
   seal.fileKey = s.AddImage(call.user, bytes);
   const bool makeDefault = !temporary && call.in["isDefault"].asInt() == 1;
   const int id = s.AddSeal(seal, makeDefault);
+  ++call.records;  // a seal added
   call.out["seal"] = s.SealJson(s.seals.at(id));
   call.out["sealId"] = id;
   call.out["fileKey"] = seal.fileKey;
@@ -130,6 +133,7 @@ int Platform::SaveDefaultSeal(Call& call) {
     return kNotFound;
   }
   s.defaultSeal[call.user] = id;
+  ++call.records;  // the default seal changed
   call.out["sealId"] = id;
   call.out["isDefault"] = true;
   return kOk;
@@ -147,6 +151,7 @@ int Platform::DeleteSeal(Call& call) {
   auto d = s.defaultSeal.find(call.user);
   if (d != s.defaultSeal.end() && d->second == id) s.defaultSeal.erase(d);
   s.seals.erase(id);
+  ++call.records;  // a seal deleted
   call.out["sealId"] = id;
   call.out["deleted"] = true;
   return kOk;

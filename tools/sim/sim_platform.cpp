@@ -68,13 +68,6 @@ Answer Platform::Post(const std::string& path, Input& input) {
     return ErrorAnswer(kUnknownPath, "no such path: " + path, input.cookie);
   }
   const Endpoint& endpoint = found->second;
-  std::lock_guard<std::mutex> lock(mutex_);
-  State& s = *state_;
-  ++s.requests;
-  if (input.cookie == "ok") ++s.cookieOk;
-  else if (input.cookie == "missing") ++s.cookieMissing;
-  else ++s.cookieUnknown;
-
   Call call;
   call.endpoint = &endpoint;
   call.input = &input;
@@ -82,7 +75,10 @@ Answer Platform::Post(const std::string& path, Input& input) {
   answer.contentType = "application/json; charset=utf-8";
   int err = kOk;
   try {
+    // The body is read before the state is locked: it touches nothing shared.
     err = CheckMembers(endpoint, call);
+    std::lock_guard<std::mutex> lock(mutex_);
+    state_->CountRequest(input.cookie);
     if (err == kOk) err = CheckSession(endpoint, call);
     if (err == kOk) err = (this->*endpoint.handler)(call);
   } catch (const std::exception& e) {
@@ -91,6 +87,7 @@ Answer Platform::Post(const std::string& path, Input& input) {
     err = 500;
     answer.status = 500;
   }
+  counts_.Recorded(path, call.records);
   answer.errCode = err;
   answer.body = WriteJson(Finish(call, err));
   return answer;

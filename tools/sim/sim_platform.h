@@ -4,7 +4,9 @@
 // conversion and seal-management servers. The HTTP layer (sim_server.h)
 // turns each request into an Input and writes back what Post or Get answers.
 // Every public function is safe to call from several threads at once: one
-// mutex guards the whole state for the duration of a request.
+// mutex guards the whole state while a request reads or changes it, so every
+// request sees and leaves it whole (bodies are parsed and answers written
+// outside it). What each path was asked and made is counted in counts().
 #pragma once
 
 #include <json/value.h>
@@ -15,6 +17,8 @@
 #include <mutex>
 #include <string>
 #include <vector>
+
+#include "sim_counts.h"
 
 namespace sgasim {
 
@@ -119,6 +123,10 @@ class Platform {
   // their ANSI code page. Default CP936.
   void SetClientCodePage(const std::string& codePage);
 
+  // Requests per path (the server counts them on arrival) and the records
+  // the platform's handlers made.
+  Counts& counts() { return counts_; }
+
  private:
   struct State;
   struct Call;
@@ -180,6 +188,7 @@ class Platform {
 
   mutable std::mutex mutex_;
   std::unique_ptr<State> state_;
+  Counts counts_;
 };
 
 }  // namespace sgasim

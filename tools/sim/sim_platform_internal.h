@@ -125,6 +125,7 @@ struct Platform::Call {
   std::string msg;
   std::string user;     // account of the session token, once checked
   std::string token;
+  int records = 0;      // effects the request made on the platform (see sim_counts.h)
 
   // The file part "file" of a multipart request; null, with *errCode and
   // msg set, when it is missing or empty.
@@ -229,6 +230,13 @@ struct Platform::State {
   int port = 0;
   std::string codePage = "CP936";
 
+  // The request counters of /sim/status.
+  void CountRequest(const std::string& cookie) {
+    ++requests;
+    if (cookie == "ok") ++cookieOk;
+    else if (cookie == "missing") ++cookieMissing;
+    else ++cookieUnknown;
+  }
   const Account* FindByEmail(const std::string& email) const {
     if (email.empty()) return nullptr;
     for (const auto& a : accounts) {

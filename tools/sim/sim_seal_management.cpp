@@ -140,6 +140,7 @@ int Platform::Decrypt(Call& call) {
     return kNotFound;
   }
   ++s.decryptions;
+  ++call.records;  // a decryption performed
   // Simulated: the "plain text" is the data's bytes in reverse order, Base64.
   std::string data = call.in["data"].asString();
   std::reverse(data.begin(), data.end());
@@ -176,6 +177,7 @@ int Platform::UploadRequestLog(Call& call) {
   record["logId"] = static_cast<int>(s.requestLogs.size()) + 1;
   record["log"] = call.in;
   s.requestLogs.append(record);
+  ++call.records;  // a request log stored
   call.out["logId"] = record["logId"];
   return kOk;
 }
@@ -190,6 +192,7 @@ int Platform::SavePrint(Call& call) {
   record.prints = call.in["prints"];
   const std::string id = std::to_string(s.nextPrint++);
   s.prints[id] = record;
+  ++call.records;  // a print record stored
   call.out["printId"] = id;
   call.out["printCount"] = 0;
   return kOk;
@@ -210,6 +213,7 @@ int Platform::SavePrintBySn(Call& call) {
   record.printCount = count;
   const std::string id = std::to_string(s.nextPrint++);
   s.prints[id] = record;
+  ++call.records;  // a print record stored
   call.out["printId"] = id;
   call.out["sn"] = record.sn;
   call.out["printCount"] = count;
@@ -243,6 +247,7 @@ int Platform::UpdatePrint(Call& call) {
     return kBadValue;
   }
   it->second.printCount = count;
+  ++call.records;  // a print count changed
   call.out["printId"] = id;
   call.out["printCount"] = count;
   return kOk;

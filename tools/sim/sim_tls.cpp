@@ -29,6 +29,16 @@ std::string PemOf(X509* certificate) {
   return std::string(data, static_cast<std::size_t>(length));
 }
 
+std::string PemOf(EVP_PKEY* key) {
+  std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new(BIO_s_mem()), &BIO_free);
+  if (!bio || PEM_write_bio_PrivateKey(bio.get(), key, nullptr, nullptr, 0, nullptr, nullptr) != 1) {
+    return std::string();
+  }
+  char* data = nullptr;
+  const long length = BIO_get_mem_data(bio.get(), &data);
+  return std::string(data, static_cast<std::size_t>(length));
+}
+
 bool IsIpAddress(const std::string& host) {
   unsigned char buffer[16];
   return ::inet_pton(AF_INET, host.c_str(), buffer) == 1 || ::inet_pton(AF_INET6, host.c_str(), buffer) == 1;
@@ -76,6 +86,7 @@ bool LoadTlsIdentity(const std::string& certFile, const std::string& keyFile, Tl
     return false;
   }
   identity->certificatePem = PemOf(identity->certificate.get());
+  identity->keyPem = PemOf(identity->key.get());
   return true;
 }
 
@@ -120,6 +131,7 @@ bool MakeSelfSignedIdentity(const std::string& host, TlsIdentity* identity, std:
     return false;
   }
   identity->certificatePem = PemOf(certificate);
+  identity->keyPem = PemOf(identity->key.get());
   return true;
 }
 

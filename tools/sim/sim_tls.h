@@ -15,6 +15,7 @@ struct TlsIdentity {
   std::unique_ptr<X509, decltype(&X509_free)> certificate{nullptr, &X509_free};
   std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key{nullptr, &EVP_PKEY_free};
   std::string certificatePem;  // what a client trusts to verify the server
+  std::string keyPem;          // the key as PKCS#8 PEM, for the server alone
 };
 
 // Reads a PEM certificate and its PEM private key; false with the reason.

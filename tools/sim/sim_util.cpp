@@ -190,6 +190,8 @@ bool ParseJson(const std::string& text, Json::Value* value) {
   return reader->parse(text.data(), text.data() + text.size(), value, &errors);
 }
 
+bool IsSimulatorPath(const std::string& path) { return path.compare(0, 5, "/sim/") == 0; }
+
 std::string AsciiLower(const std::string& text) {
   std::string out = text;
   for (char& c : out) {

@@ -34,6 +34,9 @@ std::vector<std::pair<std::string, std::string>> ParseForm(const std::string& bo
 std::string WriteJson(const Json::Value& value);
 bool ParseJson(const std::string& text, Json::Value* value);
 
+// The simulator's own paths (/sim/...), which are neither counted nor failed.
+bool IsSimulatorPath(const std::string& path);
+
 // ASCII-only lower case, for names compared without regard to case.
 std::string AsciiLower(const std::string& text);
 std::string AsciiUpper(const std::string& text);

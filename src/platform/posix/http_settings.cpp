@@ -3,11 +3,15 @@
 
 #include <string>
 
+#include <fcntl.h>
+
 #include "platform/platform.h"
 
 namespace sga::platform {
 
 bool HttpTraceOnByDefault() { return false; }
+
+bool HasStandardError() { return fcntl(2, F_GETFD) != -1; }
 
 bool CertificateAuthorityFile(std::string* nativePath) {
     std::string value;

@@ -25,19 +25,26 @@ public:
         epoll_event event{};
         event.events = (read ? EPOLLIN : 0u) | (write ? EPOLLOUT : 0u);
         event.data.fd = static_cast<int>(socket);
-        // The other operation when the caller's account was wrong.
+        // The other operation when the caller's account was wrong. A wait in
+        // progress sees every change.
         if (watched) {
-            if (::epoll_ctl(epoll_, EPOLL_CTL_MOD, event.data.fd, &event) == 0) return true;
-            return errno == ENOENT && ::epoll_ctl(epoll_, EPOLL_CTL_ADD, event.data.fd, &event) == 0;
+            if (::epoll_ctl(epoll_, EPOLL_CTL_MOD, event.data.fd, &event) != 0 && errno == ENOENT)
+                ::epoll_ctl(epoll_, EPOLL_CTL_ADD, event.data.fd, &event);
+            return true;
         }
-        if (::epoll_ctl(epoll_, EPOLL_CTL_ADD, event.data.fd, &event) == 0) return true;
-        return errno == EEXIST && ::epoll_ctl(epoll_, EPOLL_CTL_MOD, event.data.fd, &event) == 0;
+        if (::epoll_ctl(epoll_, EPOLL_CTL_ADD, event.data.fd, &event) != 0 && errno == EEXIST)
+            ::epoll_ctl(epoll_, EPOLL_CTL_MOD, event.data.fd, &event);
+        return true;
     }
 
     void Forget(SocketHandle socket) override {
         epoll_event unused{};
         ::epoll_ctl(epoll_, EPOLL_CTL_DEL, static_cast<int>(socket), &unused);
     }
+
+    void Closed(SocketHandle) override {}
+
+    bool FirstStepAtOnce() const override { return true; }
 
     bool Wait(int timeoutMillis, std::vector<SocketEvent>* events) override {
         events->clear();

@@ -3,6 +3,8 @@
 // not visible there), and servers are verified against the system's
 // certificate store through Schannel.
 
+#include <windows.h>
+
 #include <string>
 
 #include "platform/platform.h"
@@ -10,6 +12,13 @@
 namespace sga::platform {
 
 bool HttpTraceOnByDefault() { return true; }
+
+bool HasStandardError() {
+    const HANDLE handle = GetStdHandle(STD_ERROR_HANDLE);
+    if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return false;
+    const DWORD type = GetFileType(handle);
+    return type == FILE_TYPE_DISK || type == FILE_TYPE_PIPE || type == FILE_TYPE_CHAR;
+}
 
 bool CertificateAuthorityFile(std::string*) { return false; }
 

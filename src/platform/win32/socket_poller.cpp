@@ -5,7 +5,9 @@
 #include <ws2tcpip.h>
 #include <windows.h>
 
+#include <mutex>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/platform.h"
 
@@ -26,23 +28,30 @@ public:
         if (sender_ != INVALID_SOCKET) closesocket(sender_);
     }
 
+    // A wait in progress polls a copy of the set taken when it began: it
+    // sees a change that only takes events away, and sockets it already
+    // watches for what they are watched for now.
     bool Watch(SocketHandle socket, bool read, bool write, bool) override {
         const SOCKET s = static_cast<SOCKET>(socket);
         const SHORT events = static_cast<SHORT>((read ? POLLRDNORM : 0) | (write ? POLLWRNORM : 0));
+        std::lock_guard<std::mutex> lock(mutex_);
         const auto found = index_.find(s);
         if (found != index_.end()) {
-            entries_[found->second].events = events;
-            return true;
+            WSAPOLLFD& entry = entries_[found->second];
+            const bool widened = (events & ~entry.events) != 0;
+            entry.events = events;
+            return !(waiting_ && widened && !polledHas(s, events));
         }
         WSAPOLLFD entry{};
         entry.fd = s;
         entry.events = events;
         entries_.push_back(entry);
         index_[s] = entries_.size() - 1;
-        return true;
+        return !waiting_;
     }
 
     void Forget(SocketHandle socket) override {
+        std::lock_guard<std::mutex> lock(mutex_);
         const auto found = index_.find(static_cast<SOCKET>(socket));
         if (found == index_.end()) return;
         const std::size_t at = found->second;
@@ -55,23 +64,36 @@ public:
         entries_.pop_back();
     }
 
+    void Closed(SocketHandle socket) override { Forget(socket); }
+
+    bool FirstStepAtOnce() const override { return false; }
+
     bool Wait(int timeoutMillis, std::vector<SocketEvent>* events) override {
         events->clear();
-        for (WSAPOLLFD& entry : entries_) entry.revents = 0;
-        const int count = WSAPoll(entries_.data(), static_cast<ULONG>(entries_.size()), timeoutMillis);
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            polled_ = entries_;
+            waiting_ = true;
+        }
+        for (WSAPOLLFD& entry : polled_) entry.revents = 0;
+        const int count = WSAPoll(polled_.data(), static_cast<ULONG>(polled_.size()), timeoutMillis);
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            waiting_ = false;
+        }
         if (count == SOCKET_ERROR) return WSAGetLastError() == WSAEINTR;
         if (count == 0) return true;
-        if (entries_[0].revents != 0) {
+        if (polled_[0].revents != 0) {
             char drain[64];
             while (recv(receiver_, drain, sizeof drain, 0) > 0) {
             }
         }
-        for (std::size_t i = 1; i < entries_.size(); ++i) {
-            const SHORT what = entries_[i].revents;
+        for (std::size_t i = 1; i < polled_.size(); ++i) {
+            const SHORT what = polled_[i].revents;
             if (what == 0) continue;
             // A peer that closed is read to its end, as any answer is: a
             // hang-up is no error of its own.
-            events->push_back({static_cast<SocketHandle>(entries_[i].fd), (what & (POLLRDNORM | POLLHUP)) != 0,
+            events->push_back({static_cast<SocketHandle>(polled_[i].fd), (what & (POLLRDNORM | POLLHUP)) != 0,
                                (what & POLLWRNORM) != 0, (what & (POLLERR | POLLNVAL)) != 0});
         }
         return true;
@@ -85,10 +107,21 @@ public:
     void Abandon() override {}
 
 private:
+    // Whether the set of the wait in progress watches s for events already
+    // (called with the lock held, while waiting).
+    bool polledHas(SOCKET s, SHORT events) const {
+        for (const WSAPOLLFD& entry : polled_)
+            if (entry.fd == s) return (events & ~entry.events) == 0;
+        return false;
+    }
+
     SOCKET receiver_;
     SOCKET sender_;
+    std::mutex mutex_;
     std::vector<WSAPOLLFD> entries_;  // the wake socket first
     std::unordered_map<SOCKET, std::size_t> index_;
+    std::vector<WSAPOLLFD> polled_;  // the set the wait in progress polls (the waiting thread's)
+    bool waiting_ = false;
 };
 
 // A loopback datagram pair: the receiver bound to a port the system picks,

@@ -111,21 +111,15 @@ bool TraceWanted(const char* setting) {
     return platform::HttpTraceOnByDefault();
 }
 
-namespace {
-
-bool TraceOn() {
+bool TraceWanted() {
     std::string setting;
-    return TraceWanted(platform::EnvironmentValue("SGA_HTTP_TRACE", &setting) ? setting.c_str() : nullptr);
+    return TraceWanted(platform::EnvironmentValue("SGA_HTTP_TRACE", &setting) ? setting.c_str() : nullptr) &&
+           platform::HasStandardError();
 }
 
-}  // namespace
-
-void TraceNote(const std::string& text) {
-    if (TraceOn()) std::fprintf(stderr, "* %s\n", MaskUrlCredentials(text).c_str());
-}
+void TraceNote(const std::string& text) { std::fprintf(stderr, "* %s\n", MaskUrlCredentials(text).c_str()); }
 
 CURLcode InstallTrace(CURL* handle) {
-    if (!TraceOn()) return CURLE_OK;
     CURLcode code = curl_easy_setopt(handle, CURLOPT_DEBUGFUNCTION, &Trace);
     if (code == CURLE_OK) code = curl_easy_setopt(handle, CURLOPT_VERBOSE, 1L);
     return code;

@@ -11,14 +11,18 @@
 
 namespace sga {
 
-// Turns the trace on for handle when it is wanted (the setting as it is when
-// the request is set up); the HTTP library's code when it refuses an option.
+// Turns the trace on for handle; the HTTP library's code when it refuses an
+// option.
 CURLcode InstallTrace(CURL* handle);
-// A line of the library's own in the trace (when the trace is on), for what
-// the HTTP library's lines do not say: why an answer became a failure.
+// A line of the library's own in the trace, for what the HTTP library's
+// lines do not say (why an answer became a failure, a transfer's steps).
 void TraceNote(const std::string& text);
 // Whether a value of SGA_HTTP_TRACE (null: not set) asks for the trace.
 bool TraceWanted(const char* setting);
+// Whether the trace is on: the setting as it is now, and a standard error
+// to write to (a program without one, a GUI program on Windows, pays
+// nothing for a trace nobody could read).
+bool TraceWanted();
 // A header block with the values of credential headers replaced.
 std::string MaskTraceHeaders(const std::string& headers);
 // An informational line with the quoted cookie values it names replaced.

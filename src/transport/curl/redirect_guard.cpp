@@ -76,11 +76,15 @@ bool SameText(const std::string& a, const std::string& b) {
 
 }  // namespace
 
+CURLcode RedirectGuard::InstallLimits(CURL* handle) {
+    CURLcode code = curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
+    if (code == CURLE_OK) code = curl_easy_setopt(handle, CURLOPT_MAXREDIRS, kMaxRedirects);
+    if (code == CURLE_OK) code = curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    return code;
+}
+
 CURLcode RedirectGuard::Install() {
-    CURLcode code = curl_easy_setopt(handle_, CURLOPT_FOLLOWLOCATION, 1L);
-    if (code == CURLE_OK) code = curl_easy_setopt(handle_, CURLOPT_MAXREDIRS, kMaxRedirects);
-    if (code == CURLE_OK) code = curl_easy_setopt(handle_, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    if (code == CURLE_OK) code = curl_easy_setopt(handle_, CURLOPT_HEADERFUNCTION, &RedirectGuard::OnHeader);
+    CURLcode code = curl_easy_setopt(handle_, CURLOPT_HEADERFUNCTION, &RedirectGuard::OnHeader);
     if (code == CURLE_OK) code = curl_easy_setopt(handle_, CURLOPT_HEADERDATA, this);
     return code;
 }

@@ -26,8 +26,12 @@ public:
     // bodyKept: the request is a post, whose body a 307 or 308 would resend.
     RedirectGuard(CURL* handle, bool bodyKept) : handle_(handle), bodyKept_(bodyKept) {}
 
-    // Installs the header function (and the redirect limits) on the handle.
+    // The redirect limits, the same for every handle (the template's).
+    static CURLcode InstallLimits(CURL* handle);
+    // The header function's data: this guard (the function is the
+    // template's, OnHeader).
     CURLcode Install();
+    static size_t OnHeader(char* data, size_t size, size_t count, void* guard);
 
     // True when the transfer ended because a redirect was refused.
     bool Refused() const { return refused_; }
@@ -41,7 +45,6 @@ public:
     static bool MayFollow(const std::string& fromUrl, long status, const std::string& location, bool bodyKept);
 
 private:
-    static size_t OnHeader(char* data, size_t size, size_t count, void* guard);
     bool OnHeaderLine(std::string_view line);
 
     CURL* handle_;

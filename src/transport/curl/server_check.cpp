@@ -17,11 +17,11 @@ bool IsHttps(const char* url) {
 
 }  // namespace
 
-CURLcode ServerCheck::Install() {
+CURLcode ServerCheck::InstallOn(CURL* handle) {
     if (!platform::VerifiesServerChainItself()) return CURLE_OK;
     // The platform's check replaces the TLS library's own: it judges the
     // chain and the host name of every connection, before any request byte.
-    CurlOptions options(handle_);
+    CurlOptions options(handle);
     options.Set(CURLOPT_SSL_VERIFYPEER, 0L).Set(CURLOPT_SSL_VERIFYHOST, 0L);
     return options.Code();
 }

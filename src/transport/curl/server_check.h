@@ -17,9 +17,10 @@ class ServerCheck {
 public:
     explicit ServerCheck(CURL* handle) : handle_(handle) {}
 
-    // Sets the options the check needs on the handle; the transfer's
-    // pre-request function then calls Approve.
-    CURLcode Install();
+    // Sets the options the check needs (the same for every handle: the
+    // template's); the transfer's pre-request function then calls Approve
+    // for each new connection (a kept one was judged when it was made).
+    static CURLcode InstallOn(CURL* handle);
     // Whether the platform judges servers itself, so that Approve must run.
     static bool Active();
     // Judges the connection the request is about to use: false refuses it.

@@ -78,38 +78,50 @@ void DeliveryPool::Post(DeliveryBatch& batch) {
     Dispatch(added, lock);
 }
 
-// Finds threads for `added` new jobs: idle ones first, then up to
-// kPromptThreads started at once, then the supervisor's.
-void DeliveryPool::Dispatch(std::size_t added, std::unique_lock<std::mutex>& lock) {
-    if (queued_ <= idle_) {
-        // Enough idle threads: one woken for each new job.
-        for (std::size_t i = 0; i < added; ++i) work_.notify_one();
-        return;
+void DeliveryPool::RunHere(DeliveryBatch& batch) {
+    DeliveryJob* job = batch.head_;
+    batch = DeliveryBatch();
+    while (job != nullptr) {
+        // Read first: a job may be queued again (or deleted) as it runs.
+        DeliveryJob* next = job->next_;
+        try {
+            job->Run();
+        } catch (...) {
+            // A job reports its own outcome.
+        }
+        ClearThreadText();
+        job = next;
     }
-    if (idle_ > 0) work_.notify_all();
-    // One thread for each job no idle thread takes, while the prompt ones
-    // last; a thread just started is not idle yet, so they are counted first.
-    if (threads_ < kPromptThreads) {
-        std::size_t wanted = std::min(queued_ - idle_, kPromptThreads - threads_);
-        while (wanted-- > 0) {
+}
+
+// Finds a thread for new jobs: a busy one takes them when it is done; else
+// an idle one is woken, or a first one started. The guard sees to a queue
+// that busy threads do not move.
+void DeliveryPool::Dispatch(std::size_t, std::unique_lock<std::mutex>& lock) {
+    if (queued_ == 0) return;
+    if (busy_ == 0) {
+        if (idle_ > 0) {
+            work_.notify_one();
+        } else if (threads_ < kPromptThreads) {
             if (!StartThread(lock)) return;
         }
-        return;
     }
     if (!supervisor_) {
         StartSupervisor(lock);
         return;
     }
-    supervise_.notify_one();
+    if (busy_ > 0 && !guarding_) supervise_.notify_one();
 }
 
 bool DeliveryPool::StartSupervisor(std::unique_lock<std::mutex>& lock) {
     supervisor_ = true;
+    ++starting_;
     running_.fetch_add(1);
     lock.unlock();
     const bool started = platform::StartDetachedThread([this] { Supervise(); });
     lock.lock();
     if (!started) {
+        --starting_;
         running_.fetch_sub(1);
         supervisor_ = false;
         starved_.store(true);
@@ -129,11 +141,13 @@ void DeliveryPool::RetryIfStarved() {
 
 bool DeliveryPool::StartThread(std::unique_lock<std::mutex>& lock) {
     ++threads_;
+    ++starting_;
     running_.fetch_add(1);
     lock.unlock();
     const bool started = platform::StartDetachedThread([this] { Serve(); });
     lock.lock();
     if (!started) {
+        --starting_;
         running_.fetch_sub(1);
         --threads_;
         // Tried again by RetryIfStarved: a job must not wait for a thread
@@ -156,8 +170,10 @@ DeliveryJob* DeliveryPool::TakeLocked() {
 
 void DeliveryPool::Serve() {
     std::unique_lock<std::mutex> lock(mutex_);
+    --starting_;
     for (;;) {
         if (DeliveryJob* job = TakeLocked()) {
+            ++busy_;
             lock.unlock();
             try {
                 job->Run();
@@ -167,6 +183,7 @@ void DeliveryPool::Serve() {
             // Nothing of the outcome just delivered stays with the thread.
             ClearThreadText();
             lock.lock();
+            --busy_;
             continue;
         }
         if (closing_) break;
@@ -183,29 +200,66 @@ void DeliveryPool::Serve() {
     running_.fetch_sub(1, std::memory_order_release);
 }
 
-// Starts one more thread whenever jobs wait, no thread is free for them and
-// the queue has not moved for kStuckMicros: every thread is held by a
-// callback that blocks.
+// The guard: while jobs wait or run, or the loop is to be looked after, it
+// looks every kStuckMicros. One more thread starts whenever jobs wait, none
+// is idle, and the queue has not moved: every thread is held by a callback
+// that blocks.
 void DeliveryPool::Supervise() {
     std::unique_lock<std::mutex> lock(mutex_);
+    --starting_;
     for (;;) {
-        supervise_.wait(lock, [&] { return closing_ || queued_ > idle_; });
+        if (closing_) break;
+        guarding_ = queued_ > 0 || busy_ > 0 || loopGuardArmed_.load();
+        if (!guarding_) {
+            supervise_.wait(lock, [&] { return closing_ || queued_ > 0 || busy_ > 0 || loopGuardArmed_.load(); });
+            continue;
+        }
         if (closing_) break;
         const std::uint64_t seen = taken_;
-        supervise_.wait_for(lock, std::chrono::microseconds(kStuckMicros),
-                            [&] { return closing_ || taken_ != seen || queued_ <= idle_; });
+        supervise_.wait_for(lock, std::chrono::microseconds(kStuckMicros), [&] { return closing_; });
         if (closing_) break;
         if (taken_ == seen && queued_ > idle_) StartThread(lock);
+        if (loopGuardArmed_.load() && loopCheck_ != nullptr) {
+            bool (*check)(void*) = loopCheck_;
+            void* data = loopData_;
+            lock.unlock();
+            const bool keep = check(data);
+            lock.lock();
+            if (!keep) loopGuardArmed_.store(false);
+        }
     }
+    guarding_ = false;
     supervisor_ = false;
     allEnded_.notify_all();
     lock.unlock();
     running_.fetch_sub(1, std::memory_order_release);
 }
 
+void DeliveryPool::SetLoopGuard(bool (*check)(void*), void* data) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    loopCheck_ = check;
+    loopData_ = data;
+}
+
+void DeliveryPool::ArmLoopGuard() {
+    if (loopGuardArmed_.load(std::memory_order_relaxed)) return;
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (loopGuardArmed_.exchange(true)) return;
+    if (!supervisor_) {
+        StartSupervisor(lock);
+        return;
+    }
+    if (!guarding_) supervise_.notify_one();
+}
+
 std::size_t DeliveryPool::Threads() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return threads_;
+}
+
+bool DeliveryPool::SettledForTests() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return starting_ == 0 && busy_ == 0 && queued_ == 0;
 }
 
 std::size_t DeliveryPool::Idle() const {

@@ -1,13 +1,16 @@
 // The threads that deliver outcomes: result callbacks and the application's
-// progress callback run here, never on the loop thread that drives the
-// transfers. A job is queued without allocating (it is its own queue node),
-// so an outcome can always be handed over. An idle thread takes the next job;
-// while every thread is busy a few more start at once, and beyond those one
-// more starts whenever the queue has not moved for a moment, so a callback
-// that blocks delays no other, while a burst of quick outcomes does not start
-// a thread each. A thread that has had nothing to do for a while ends. The
-// loop hands over the outcomes of one pass together (a batch), so that it
-// wakes each thread once per pass rather than once per outcome.
+// progress callback run here, never on the thread that drives the loop at
+// that moment. A job is queued without allocating (it is its own queue node),
+// so an outcome can always be handed over. The loop hands over the outcomes
+// of one pass together (a batch), which wakes one thread at most: a busy
+// thread takes the next job when it is done, an idle one is woken only when
+// none is busy, and a first one starts when there is none. A guard thread
+// looks at the queue every kStuckMicros while there is work: when it has not
+// moved, every thread is held by a callback that blocks, and one more starts.
+// So a callback that blocks delays no other, while a burst of quick outcomes
+// neither starts nor wakes a thread each. A thread that has had nothing to
+// do for a while ends. The same guard looks after the loop while the loop's
+// own thread runs a callback (see SetLoopGuard).
 #pragma once
 
 #include <atomic>
@@ -66,6 +69,9 @@ public:
     void Post(DeliveryJob* job);
     // Queues every job of batch, in its order, and empties it.
     void Post(DeliveryBatch& batch);
+    // Runs every job of batch on the calling thread, in its order, and
+    // empties it: the loop thread's own deliveries, when nothing else runs.
+    static void RunHere(DeliveryBatch& batch);
 
     // True when a thread that jobs wait for could not be started; the loop
     // then calls RetryIfStarved now and then until one starts.
@@ -74,11 +80,21 @@ public:
 
     std::size_t Threads() const;
     std::size_t Idle() const;
+    // No thread is starting or running a job, and none waits: tests that
+    // fork wait for it (a thread starting while the process forks leaves
+    // the child's allocator locked under the sanitizers).
+    bool SettledForTests() const;
 
-    // Threads started at once while all are busy; beyond them the queue
-    // must stand still for kStuckMicros before another starts.
-    static constexpr std::size_t kPromptThreads = 4;
+    // Threads started at once for a job that finds none idle; beyond them
+    // the queue must stand still for kStuckMicros before another starts.
+    static constexpr std::size_t kPromptThreads = 1;
     static constexpr int kStuckMicros = 2000;
+
+    // The loop's guard: while armed, the guard thread calls check every
+    // kStuckMicros; check returns false once there is nothing to guard, and
+    // the guard is then disarmed. Arming is cheap when already armed.
+    void SetLoopGuard(bool (*check)(void*), void* data);
+    void ArmLoopGuard();
     // How long an idle thread waits for a job before it ends.
     static constexpr int kIdleWaitMillis = 2000;
     void SetIdleWaitForTests(int millis);
@@ -113,7 +129,13 @@ private:
     std::atomic<std::size_t> running_{0};
     std::atomic<bool> starved_{false};  // a thread that jobs wait for could not be started
     std::uint64_t taken_ = 0;  // jobs taken so far: whether the queue moves
+    std::size_t busy_ = 0;     // threads running a job
+    std::size_t starting_ = 0;  // threads (the guard too) started that have not begun
     bool supervisor_ = false;
+    bool guarding_ = false;  // the guard looks every kStuckMicros
+    bool (*loopCheck_)(void*) = nullptr;
+    void* loopData_ = nullptr;
+    std::atomic<bool> loopGuardArmed_{false};
     bool closing_ = false;
     int idleWaitMillis_ = kIdleWaitMillis;
 };

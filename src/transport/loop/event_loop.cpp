@@ -5,6 +5,8 @@
 #include <utility>
 
 #include "support/log.h"
+#include "transport/curl/cookie_store.h"
+#include "transport/curl/redirect_guard.h"
 #include "transport/delivery/delivery_pool.h"
 #include "transport/loop/transfer.h"
 #include "transport/loop/transport_waits.h"
@@ -20,22 +22,6 @@ std::mutex& InstanceMutex() {
     return *mutex;
 }
 std::atomic<EventLoop*> instance{nullptr};
-// The sockets the library holds, guarded so that a fork never copies them
-// half changed; only the loop thread changes them.
-std::mutex& SocketsMutex() {
-    static std::mutex* const mutex = new std::mutex();
-    return *mutex;
-}
-
-// Before 8.1.0 the HTTP library's header store keeps a pointer to the last
-// transfer's freed header record across curl_easy_reset: an answer whose
-// first header line is folded then reads and frees it again (a server can
-// crash the process with two answers). Such a library gets a fresh handle
-// for every attempt.
-bool HandlesSurviveReset() {
-    const curl_version_info_data* version = curl_version_info(CURLVERSION_NOW);
-    return version != nullptr && version->version_num >= 0x080100;
-}
 
 void EnsureCurlGlobalInit() {
     static std::once_flag once;
@@ -43,6 +29,13 @@ void EnsureCurlGlobalInit() {
 }
 
 constexpr int kStarvedRetryMillis = 50;
+// While transfers ran lately, the loop thread's wait is cut to this, so a
+// thread that starts a transfer itself need not wake it for the transfer's
+// time-outs (which are seconds away).
+constexpr int kTickMillis = 1000;
+constexpr std::int64_t kRecentMillis = (kIdleConnectionSeconds + 1) * 1000;
+// The guard disarms after this many looks without the loop thread away.
+constexpr int kGuardLooks = 500;
 
 // How often running file transfers are checked for a stop or a stall while
 // the library does not call their progress function.
@@ -52,6 +45,10 @@ std::int64_t CheckIntervalMillis() {
 }
 
 std::atomic<std::size_t> reserveDescriptors{EventLoop::kReservedDescriptors};
+
+// The pruner's socket is never made: it fails before it connects, after the
+// HTTP library has closed the connections idle for too long.
+curl_socket_t NoSocket(void*, curlsocktype, struct curl_sockaddr*) { return CURL_SOCKET_BAD; }
 
 }  // namespace
 
@@ -94,6 +91,7 @@ EventLoop::EventLoop() = default;
 bool EventLoop::Start() {
     poller_ = platform::NewSocketPoller();
     if (!poller_) return false;
+    kickAtOnce_ = poller_->FirstStepAtOnce();
     multi_ = curl_multi_init();
     if (multi_ == nullptr) return false;
     budget_ = BudgetFor(platform::DescriptorLimit(), platform::OpenDescriptorCount(), reserveDescriptors.load());
@@ -104,35 +102,61 @@ bool EventLoop::Start() {
                  curl_multi_setopt(multi_, CURLMOPT_SOCKETDATA, this) == CURLM_OK &&
                  curl_multi_setopt(multi_, CURLMOPT_TIMERFUNCTION, &EventLoop::OnTimer) == CURLM_OK &&
                  curl_multi_setopt(multi_, CURLMOPT_TIMERDATA, this) == CURLM_OK &&
-                 curl_multi_setopt(multi_, CURLMOPT_MAX_TOTAL_CONNECTIONS, connections) == CURLM_OK &&
-                 curl_multi_setopt(multi_, CURLMOPT_MAXCONNECTS, connections) == CURLM_OK;
+                 curl_multi_setopt(multi_, CURLMOPT_MAX_TOTAL_CONNECTIONS, connections) == CURLM_OK;
     if (!ready) return false;
     // The cookie jar and TLS sessions are shared between the easy handles;
-    // the loop thread is their only user, so the share needs no locks. A
-    // transfer without the jar would lose the session's cookies: no jar, no
-    // loop.
+    // only the thread holding the loop's lock uses them, so the share needs
+    // no locks of its own. A transfer without the jar would lose the
+    // session's cookies: no jar, no loop.
     share_ = curl_share_init();
     if (share_ == nullptr || curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE) != CURLSHE_OK)
         return false;
     curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
-    jar_ = curl_easy_init();
-    if (jar_ == nullptr || curl_easy_setopt(jar_, CURLOPT_SHARE, share_) != CURLE_OK) return false;
-    reuseHandles_ = HandlesSurviveReset();
-    if (reuseHandles_) {
-        try {
-            idleHandles_.reserve(kMaxIdleHandles);  // giving a handle back never allocates
-        } catch (...) {
-            return false;
-        }
-    }
+    HandleSettings settings;
+    settings.openSocket = &EventLoop::OnOpenSocket;
+    settings.closeSocket = &EventLoop::OnCloseSocket;
+    settings.socketData = this;
+    settings.share = share_;
+    settings.beforeRequest = &BeforeRequest;
+    settings.onHeader = &RedirectGuard::OnHeader;
+    if (!template_.Make(settings)) return false;
+    jar_ = template_.NewHandle();
+    pruner_ = template_.NewHandle();
+    if (jar_ == nullptr || pruner_ == nullptr ||
+        curl_easy_setopt(pruner_, CURLOPT_URL, "http://127.0.0.1:9/") != CURLE_OK ||
+        curl_easy_setopt(pruner_, CURLOPT_OPENSOCKETFUNCTION, &NoSocket) != CURLE_OK)
+        return false;
+    DeliveryPool::Instance().SetLoopGuard(&EventLoop::Guard, this);
     return platform::StartDetachedThread([this] { Run(); });
 }
 
 bool EventLoop::Submit(std::shared_ptr<RequestTask> task) {
     Transfer* transfer = nullptr;
     try {
-        transfer = new Transfer(std::move(task), &outbox_);
-        std::lock_guard<std::mutex> lock(incomingMutex_);
+        transfer = new Transfer(std::move(task), &outbox_, nextId_.fetch_add(1), template_.Traced());
+    } catch (...) {
+        return false;
+    }
+    std::unique_lock<std::mutex> lock(mutex_, std::try_to_lock);
+    if (lock.owns_lock()) {
+        // The loop thread waits (or runs callbacks): this thread starts the
+        // transfer itself.
+        try {
+            waiting_.push_back(transfer);
+        } catch (...) {
+            delete transfer;
+            return false;
+        }
+        Step(platform::MonotonicMillis());
+        HandOverOutcomes();
+        const bool wake = WaitMisses();
+        lock.unlock();
+        if (wake) poller_->Wake();
+        return true;
+    }
+    // Another thread drives: the request waits for its next pass.
+    try {
+        std::lock_guard<std::mutex> incoming(incomingMutex_);
         incoming_.push_back(transfer);
         incomingCount_.fetch_add(1);
     } catch (...) {
@@ -143,22 +167,40 @@ bool EventLoop::Submit(std::shared_ptr<RequestTask> task) {
     return true;
 }
 
+bool EventLoop::QuietForTests() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return sleeping_.load() && !loopThreadAway_.load() && !Busy() && outbox_.Empty();
+}
+
 void EventLoop::NotifyStop() {
     stopNotified_.store(true);
     if (sleeping_.exchange(false)) poller_->Wake();
 }
 
 void EventLoop::Run() {
+    std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
         std::int64_t now = platform::MonotonicMillis();
-        TakeIncoming();
-        RunDueRetries(now);
-        if (stopNotified_.exchange(false) || (nextCheck_ >= 0 && now >= nextCheck_)) CheckFileTransfers(now);
-        Admit();
-        ReadDone();
-
+        Step(now);
+        if (!outbox_.Empty() && !Busy()) {
+            // Nothing else runs: the outcomes are delivered here, with the
+            // loop given up meanwhile.
+            DeliveryBatch mine;
+            std::swap(mine, outbox_);
+            loopThreadAway_.store(true);
+            DeliveryPool& delivery = DeliveryPool::Instance();
+            delivery.ArmLoopGuard();
+            lock.unlock();
+            delivery.RunHere(mine);
+            lock.lock();
+            loopThreadAway_.store(false);
+            awaySerial_.fetch_add(1);
+            continue;
+        }
         HandOverOutcomes();
-        int wait = NextWaitMillis(platform::MonotonicMillis());
+        const std::int64_t due = NextDue();
+        int wait = due < 0 ? -1 : static_cast<int>(std::clamp<std::int64_t>(due - now, 0, 60000));
+        if ((wait < 0 || wait > kTickMillis) && now - lastActivity_ < kRecentMillis) wait = kTickMillis;
         // Outcomes wait for a delivery thread the system would not start:
         // it is tried again until it starts.
         DeliveryPool& delivery = DeliveryPool::Instance();
@@ -166,26 +208,54 @@ void EventLoop::Run() {
             delivery.RetryIfStarved();
             if (wait < 0 || wait > kStarvedRetryMillis) wait = kStarvedRetryMillis;
         }
-        sleeping_.store(true);
         if (incomingCount_.load() != 0 || stopNotified_.load()) wait = 0;
+        sleepUntil_ = wait < 0 ? -1 : now + wait;
+        pollerStale_ = false;
+        sleeping_.store(true);
+        lock.unlock();
         const bool waited = poller_->Wait(wait, &events_);
         sleeping_.store(false);
+        lock.lock();
         if (!waited) events_.clear();
-        int running = 0;
-        for (const platform::SocketEvent& event : events_) {
-            int mask = 0;
-            if (event.readable) mask |= CURL_CSELECT_IN;
-            if (event.writable) mask |= CURL_CSELECT_OUT;
-            if (event.failed) mask |= CURL_CSELECT_ERR;
-            curl_multi_socket_action(multi_, static_cast<curl_socket_t>(event.socket), mask, &running);
-        }
-        now = platform::MonotonicMillis();
-        if (curlDue_ >= 0 && now >= curlDue_) {
-            curlDue_ = -1;
-            curl_multi_socket_action(multi_, CURL_SOCKET_TIMEOUT, 0, &running);
-        }
+        Dispatch(events_);
+        RunTimerIfDue();
         ReadDone();
     }
+}
+
+void EventLoop::Step(std::int64_t now) {
+    TakeIncoming();
+    RunDueRetries(now);
+    if (stopNotified_.exchange(false) || (nextCheck_ >= 0 && now >= nextCheck_)) CheckFileTransfers(now);
+    Admit();
+    ReadDone();
+    BoundIdleConnections();
+    PruneIdleConnections(now);
+}
+
+bool EventLoop::Busy() const { return running_ != 0 || !waiting_.empty() || incomingCount_.load() != 0; }
+
+std::int64_t EventLoop::NextDue() const {
+    std::int64_t due = -1;
+    const auto earliest = [&](std::int64_t at) {
+        if (at >= 0 && (due < 0 || at < due)) due = at;
+    };
+    earliest(curlDue_);
+    earliest(nextCheck_);
+    if (!retries_.empty()) earliest(retries_.begin()->first);
+    if (!pruning_ && connections_.Size() > 0) earliest(lastActivity_ + kRecentMillis);
+    return due;
+}
+
+bool EventLoop::WaitMisses() const {
+    if (!sleeping_.load()) return false;
+    if (pollerStale_) return true;
+    const std::int64_t due = NextDue();
+    return due >= 0 && (sleepUntil_ < 0 || due < sleepUntil_);
+}
+
+void EventLoop::HandOverOutcomes() {
+    if (!outbox_.Empty()) DeliveryPool::Instance().Post(outbox_);
 }
 
 void EventLoop::TakeIncoming() {
@@ -216,18 +286,9 @@ void EventLoop::Admit() {
 }
 
 void EventLoop::StartAttempt(Transfer* transfer) {
-    CURL* handle = TakeHandle();
-    const bool hooked = handle != nullptr &&
-                        curl_easy_setopt(handle, CURLOPT_OPENSOCKETFUNCTION, &EventLoop::OnOpenSocket) == CURLE_OK &&
-                        curl_easy_setopt(handle, CURLOPT_OPENSOCKETDATA, this) == CURLE_OK &&
-                        curl_easy_setopt(handle, CURLOPT_CLOSESOCKETFUNCTION, &EventLoop::OnCloseSocket) == CURLE_OK &&
-                        curl_easy_setopt(handle, CURLOPT_CLOSESOCKETDATA, this) == CURLE_OK &&
-                        curl_easy_setopt(handle, CURLOPT_SHARE, share_) == CURLE_OK &&
-                        // The shared jar is read and filled only by a handle
-                        // whose cookie engine is on; the empty name reads no file.
-                        curl_easy_setopt(handle, CURLOPT_COOKIEFILE, "") == CURLE_OK;
-    if (!hooked) {
-        if (handle != nullptr) curl_easy_cleanup(handle);
+    lastActivity_ = platform::MonotonicMillis();
+    CURL* handle = template_.NewHandle();
+    if (handle == nullptr) {
         transfer->EndWithoutHandle();
         Continue(transfer);
         return;
@@ -237,26 +298,27 @@ void EventLoop::StartAttempt(Transfer* transfer) {
         cookiesGeneration_ = 0;  // given again with the next attempt
     bool begun = false;
     try {
-        begun = transfer->Begin(handle, &idleConnections_);
+        begun = transfer->Begin(handle, &connections_);
     } catch (...) {
         transfer->EndUnstarted(CURLE_OUT_OF_MEMORY);
-        GiveHandle(handle);
+        curl_easy_cleanup(handle);
         Continue(transfer);
         return;
     }
     if (!begun) {
         transfer->EndUnstarted(CURLE_OK);
-        GiveHandle(handle);
+        curl_easy_cleanup(handle);
         Continue(transfer);
         return;
     }
     if (curl_multi_add_handle(multi_, handle) != CURLM_OK) {
         transfer->End(CURLE_OUT_OF_MEMORY);
-        GiveHandle(handle);
+        curl_easy_cleanup(handle);
         Continue(transfer);
         return;
     }
     held_ += transfer->Descriptors();
+    ++running_;
     if (transfer->IsFileTransfer()) {
         try {
             fileTransfers_.insert(transfer);
@@ -265,6 +327,10 @@ void EventLoop::StartAttempt(Transfer* transfer) {
         }
         if (nextCheck_ < 0) nextCheck_ = platform::MonotonicMillis() + CheckIntervalMillis();
     }
+    // Its first step (reusing a connection and sending the request, or
+    // starting to connect) is taken now rather than after a wait that would
+    // return at once.
+    if (kickAtOnce_) RunTimerIfDue();
 }
 
 void EventLoop::EndAttempt(Transfer* transfer, CURL* handle, CURLcode code) {
@@ -275,9 +341,11 @@ void EventLoop::EndAttempt(Transfer* transfer, CURL* handle, CURLcode code) {
         if (transfer->SetCookies()) CookieStore::Instance().Collect(jar_);
     } catch (...) {
     }
-    GiveHandle(handle);
+    curl_easy_cleanup(handle);
     held_ -= transfer->Descriptors();
+    --running_;
     fileTransfers_.erase(transfer);
+    lastActivity_ = platform::MonotonicMillis();
     Continue(transfer);
 }
 
@@ -300,7 +368,8 @@ void EventLoop::Continue(Transfer* transfer) {
             break;
         case Transfer::Next::Deliver: break;
     }
-    transfer->Deliver();
+    transfer->Conclude();
+    delete transfer;
 }
 
 void EventLoop::ReadDone() {
@@ -308,22 +377,30 @@ void EventLoop::ReadDone() {
     while (CURLMsg* message = curl_multi_info_read(multi_, &left)) {
         if (message->msg != CURLMSG_DONE) continue;
         CURL* handle = message->easy_handle;
+        if (handle == pruner_) {
+            curl_multi_remove_handle(multi_, pruner_);
+            pruning_ = false;
+            lastActivity_ = platform::MonotonicMillis();
+            continue;
+        }
         const CURLcode code = message->data.result;
         char* owner = nullptr;
         curl_easy_getinfo(handle, CURLINFO_PRIVATE, &owner);
-        // The connection the transfer leaves in the cache, while the handle
-        // still knows it.
-        try {
-            idleConnections_.NoteEnded(handle);
-        } catch (...) {
+        auto* transfer = reinterpret_cast<Transfer*>(owner);
+        // The connection the transfer leaves in the cache, if it is kept, is
+        // idle now: input on it from now on makes it dirty.
+        const ConnectionCheck& used = transfer->Connection();
+        if (used.keyed) {
+            if (ConnectionTable::Entry* entry = connections_.Find(used.key)) {
+                entry->idle = true;
+                if (!entry->inPoller) {
+                    poller_->Watch(entry->socket, true, false, false);
+                    entry->inPoller = true;
+                }
+            }
         }
-        EndAttempt(reinterpret_cast<Transfer*>(owner), handle, code);
+        EndAttempt(transfer, handle, code);
     }
-    HandOverOutcomes();
-}
-
-void EventLoop::HandOverOutcomes() {
-    if (!outbox_.Empty()) DeliveryPool::Instance().Post(outbox_);
 }
 
 void EventLoop::RunDueRetries(std::int64_t now) {
@@ -333,7 +410,10 @@ void EventLoop::RunDueRetries(std::int64_t now) {
         due.push_back(retries_.begin()->second);
         retries_.erase(retries_.begin());
     }
-    for (auto it = due.rbegin(); it != due.rend(); ++it) waiting_.push_front(*it);
+    for (auto it = due.rbegin(); it != due.rend(); ++it) {
+        (*it)->Resume();
+        waiting_.push_front(*it);
+    }
 }
 
 void EventLoop::CheckFileTransfers(std::int64_t now) {
@@ -346,54 +426,123 @@ void EventLoop::CheckFileTransfers(std::int64_t now) {
     nextCheck_ = fileTransfers_.empty() ? -1 : now + CheckIntervalMillis();
 }
 
-int EventLoop::NextWaitMillis(std::int64_t now) const {
-    std::int64_t due = -1;
-    const auto earliest = [&](std::int64_t at) {
-        if (at >= 0 && (due < 0 || at < due)) due = at;
-    };
-    earliest(curlDue_);
-    earliest(nextCheck_);
-    if (!retries_.empty()) earliest(retries_.begin()->first);
-    if (due < 0) return -1;
-    return static_cast<int>(std::clamp<std::int64_t>(due - now, 0, 60000));
+void EventLoop::Dispatch(const std::vector<platform::SocketEvent>& events) {
+    int running = 0;
+    for (const platform::SocketEvent& event : events) {
+        ConnectionTable::Entry* entry = connections_.Find(event.socket);
+        if (entry != nullptr && !entry->wanted) {
+            // Input (or the peer's close) on an idle connection: it never
+            // carries a request now. On one whose transfer does not wait for
+            // it, it waits for the transfer's end (or its next wish).
+            if (entry->idle) entry->dirty = true;
+            poller_->Forget(event.socket);
+            entry->inPoller = false;
+            continue;
+        }
+        int mask = 0;
+        if (event.readable) mask |= CURL_CSELECT_IN;
+        if (event.writable) mask |= CURL_CSELECT_OUT;
+        if (event.failed) mask |= CURL_CSELECT_ERR;
+        curl_multi_socket_action(multi_, static_cast<curl_socket_t>(event.socket), mask, &running);
+    }
 }
 
-CURL* EventLoop::TakeHandle() {
-    if (!idleHandles_.empty()) {
-        CURL* handle = idleHandles_.back();
-        idleHandles_.pop_back();
-        return handle;
-    }
-    return curl_easy_init();
+void EventLoop::RunTimerIfDue() {
+    if (curlDue_ < 0 || platform::MonotonicMillis() < curlDue_) return;
+    curlDue_ = -1;
+    int running = 0;
+    curl_multi_socket_action(multi_, CURL_SOCKET_TIMEOUT, 0, &running);
 }
 
-void EventLoop::GiveHandle(CURL* handle) {
-    if (!reuseHandles_) {
-        curl_easy_cleanup(handle);
-        return;
-    }
-    // Reset drops every option (and every pointer into the finished
-    // transfer).
-    curl_easy_reset(handle);
-    if (idleHandles_.size() < kMaxIdleHandles) {
-        idleHandles_.push_back(handle);
-        return;
-    }
-    curl_easy_cleanup(handle);
+void EventLoop::BoundIdleConnections() {
+    // A connection coming back beyond the bound closes the oldest idle one.
+    const std::size_t servers = std::max<std::size_t>(1, connections_.Servers());
+    const std::size_t idle = std::min(kMaxIdleConnections, kMaxIdlePerServer * servers);
+    const long bound = static_cast<long>(std::min<std::size_t>(running_ + idle, budget_));
+    if (bound == maxConnects_) return;
+    if (curl_multi_setopt(multi_, CURLMOPT_MAXCONNECTS, bound) == CURLM_OK) maxConnects_ = bound;
 }
 
-int EventLoop::OnSocket(CURL*, curl_socket_t socket, int what, void* data, void* socketData) {
+void EventLoop::PruneIdleConnections(std::int64_t now) {
+    // The HTTP library closes connections idle too long only when a transfer
+    // looks for one: a transfer that never connects does it when nothing
+    // else runs.
+    if (pruning_ || connections_.Size() == 0 || running_ != 0 || now - lastActivity_ < kRecentMillis) return;
+    if (curl_multi_add_handle(multi_, pruner_) != CURLM_OK) return;
+    pruning_ = true;
+    RunTimerIfDue();
+}
+
+// ---- the guard ---------------------------------------------------------------
+
+bool EventLoop::Guard(void* data) {
+    auto* loop = static_cast<EventLoop*>(data);
+    thread_local std::uint64_t seenSerial = 0;
+    thread_local int looksWithoutAway = 0;
+    if (!loop->loopThreadAway_.load()) return ++looksWithoutAway < kGuardLooks;
+    looksWithoutAway = 0;
+    const std::uint64_t serial = loop->awaySerial_.load();
+    if (serial != seenSerial) {
+        // Away since the last look at most: give it until the next.
+        seenSerial = serial;
+        return true;
+    }
+    loop->DriveWhileLoopThreadAway();
+    return true;
+}
+
+// The loop thread has been running callbacks for a whole look: one of them
+// blocks. Requests handed over meanwhile are driven from here until it is
+// back; their outcomes go to the delivery pool.
+void EventLoop::DriveWhileLoopThreadAway() {
+    const std::uint64_t serial = awaySerial_.load();
+    const int waitCap = std::max(1, DeliveryPool::kStuckMicros / 1000);
+    while (loopThreadAway_.load() && awaySerial_.load() == serial) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        const std::int64_t now = platform::MonotonicMillis();
+        Step(now);
+        HandOverOutcomes();
+        if (!Busy() && retries_.empty()) return;
+        const std::int64_t due = NextDue();
+        int wait = due < 0 ? waitCap : static_cast<int>(std::clamp<std::int64_t>(due - now, 0, waitCap));
+        lock.unlock();
+        if (!poller_->Wait(wait, &guardEvents_)) guardEvents_.clear();
+        lock.lock();
+        Dispatch(guardEvents_);
+        RunTimerIfDue();
+        ReadDone();
+        HandOverOutcomes();
+    }
+}
+
+// ---- the HTTP library's callbacks, with the loop's lock held ------------------
+
+int EventLoop::OnSocket(CURL* easy, curl_socket_t socket, int what, void* data, void* socketData) {
     auto* loop = static_cast<EventLoop*>(data);
     const auto native = static_cast<platform::SocketHandle>(socket);
+    auto* entry = static_cast<ConnectionTable::Entry*>(socketData);
+    if (entry == nullptr) entry = loop->connections_.Find(native);
     if (what == CURL_POLL_REMOVE) {
-        // The library forgets the socket's mark itself.
-        loop->poller_->Forget(native);
+        // Left watched as it was: once its transfer ends, input on it marks
+        // a kept connection dirty. The library forgets the mark itself.
+        if (entry != nullptr) entry->wanted = false;
         return 0;
     }
-    // A socket the library has marked is one the poller already watches.
-    const bool watched = socketData != nullptr;
-    loop->poller_->Watch(native, (what & CURL_POLL_IN) != 0, (what & CURL_POLL_OUT) != 0, watched);
-    if (!watched) curl_multi_assign(loop->multi_, socket, loop);
+    if (entry == nullptr) entry = loop->connections_.Opened(native);
+    const bool seen = loop->poller_->Watch(native, (what & CURL_POLL_IN) != 0, (what & CURL_POLL_OUT) != 0,
+                                           entry->inPoller);
+    if (!seen) loop->pollerStale_ = true;
+    entry->inPoller = true;
+    entry->wanted = true;
+    entry->idle = false;
+    if (socketData == nullptr) curl_multi_assign(loop->multi_, socket, entry);
+    if (!entry->keyed) {
+        char* owner = nullptr;
+        if (curl_easy_getinfo(easy, CURLINFO_PRIVATE, &owner) == CURLE_OK && owner != nullptr) {
+            const ConnectionCheck& check = reinterpret_cast<Transfer*>(owner)->Connection();
+            if (check.keyed) loop->connections_.Key(entry, check.key);
+        }
+    }
     return 0;
 }
 
@@ -408,8 +557,7 @@ curl_socket_t EventLoop::OnOpenSocket(void* data, curlsocktype, struct curl_sock
     const platform::SocketHandle socket = platform::OpenSocket(address->family, address->socktype, address->protocol);
     if (socket == platform::kNoSocket) return CURL_SOCKET_BAD;
     try {
-        std::lock_guard<std::mutex> lock(SocketsMutex());
-        loop->sockets_.insert(socket);
+        loop->connections_.Opened(socket);
     } catch (...) {
         platform::CloseSocket(socket);
         return CURL_SOCKET_BAD;
@@ -420,12 +568,9 @@ curl_socket_t EventLoop::OnOpenSocket(void* data, curlsocktype, struct curl_sock
 int EventLoop::OnCloseSocket(void* data, curl_socket_t socket) {
     auto* loop = static_cast<EventLoop*>(data);
     const auto native = static_cast<platform::SocketHandle>(socket);
-    {
-        std::lock_guard<std::mutex> lock(SocketsMutex());
-        loop->sockets_.erase(native);
-    }
-    loop->idleConnections_.NoteClosed(native);
-    loop->poller_->Forget(native);
+    ConnectionTable::Entry* entry = loop->connections_.Find(native);
+    if (entry != nullptr && entry->inPoller) loop->poller_->Closed(native);
+    loop->connections_.Closed(native);
     platform::CloseSocket(native);
     return 0;
 }
@@ -436,8 +581,10 @@ void EventLoop::PrepareFork() {
     // Every lock the child may need is taken, so that its copy is in a
     // consistent state: none is held by a thread the child will not have.
     InstanceMutex().lock();
-    if (EventLoop* loop = instance.load()) loop->incomingMutex_.lock();
-    SocketsMutex().lock();
+    if (EventLoop* loop = instance.load()) {
+        loop->mutex_.lock();
+        loop->incomingMutex_.lock();
+    }
     // The log before the cookie store: at exit the log stays locked while
     // the cookie file is written.
     CLog::Instance().LockForFork();
@@ -449,8 +596,10 @@ void EventLoop::ParentAfterFork() {
     DeliveryPool::UnlockAfterFork();
     CLog::Instance().UnlockAfterFork();
     CookieStore::Instance().UnlockAfterFork(false);
-    SocketsMutex().unlock();
-    if (EventLoop* loop = instance.load()) loop->incomingMutex_.unlock();
+    if (EventLoop* loop = instance.load()) {
+        loop->incomingMutex_.unlock();
+        loop->mutex_.unlock();
+    }
     InstanceMutex().unlock();
 }
 
@@ -459,10 +608,10 @@ void EventLoop::ChildAfterFork() {
     DeliveryPool::ForgetInChild();
     CLog::Instance().UnlockAfterFork();
     CookieStore::Instance().UnlockAfterFork(true);
-    SocketsMutex().unlock();
     if (EventLoop* loop = instance.load()) {
         loop->incomingMutex_.unlock();
         loop->AbandonInChild();
+        loop->mutex_.unlock();
     }
     instance.store(nullptr);
     InstanceMutex().unlock();
@@ -472,8 +621,8 @@ void EventLoop::AbandonInChild() {
     // The connections are the parent's: the child closes its descriptors
     // only, without a shutdown or a TLS close, and never uses the handles
     // again. The requests the parent had in flight stay the parent's.
-    for (platform::SocketHandle socket : sockets_) platform::CloseSocket(socket);
-    sockets_.clear();
+    connections_.ForEachSocket([](platform::SocketHandle socket) { platform::CloseSocket(socket); });
+    connections_.Clear();
     poller_->Abandon();
 }
 

@@ -1,0 +1,110 @@
+#include "transport/loop/connection_table.h"
+
+namespace sga {
+
+ConnectionTable::Entry* ConnectionTable::Opened(platform::SocketHandle socket) {
+    Entry& entry = bySocket_[socket];
+    Unkey(&entry);
+    entry = Entry();
+    entry.socket = socket;
+    return &entry;
+}
+
+void ConnectionTable::Closed(platform::SocketHandle socket) {
+    const auto found = bySocket_.find(socket);
+    if (found == bySocket_.end()) return;
+    Unkey(&found->second);
+    bySocket_.erase(found);
+}
+
+ConnectionTable::Entry* ConnectionTable::Find(platform::SocketHandle socket) {
+    const auto found = bySocket_.find(socket);
+    return found == bySocket_.end() ? nullptr : &found->second;
+}
+
+ConnectionTable::Entry* ConnectionTable::Find(const ConnectionKey& key) {
+    const auto found = byPorts_.find(key.ports);
+    if (found == byPorts_.end() || found->second->key.address != key.address) return nullptr;
+    return found->second;
+}
+
+std::string ConnectionTable::ServerOf(const ConnectionKey& key) {
+    return key.address + " " + std::to_string(key.ports & 0xFFFF);
+}
+
+void ConnectionTable::Key(Entry* entry, const ConnectionKey& key) {
+    Unkey(entry);
+    entry->key = key;
+    entry->keyed = true;
+    // An older connection that had the same addresses is gone by now.
+    auto& slot = byPorts_[key.ports];
+    if (slot != nullptr && slot != entry) slot->keyed = false;
+    slot = entry;
+    ++servers_[ServerOf(key)];
+}
+
+void ConnectionTable::Unkey(Entry* entry) {
+    if (!entry->keyed) return;
+    entry->keyed = false;
+    const auto slot = byPorts_.find(entry->key.ports);
+    if (slot != byPorts_.end() && slot->second == entry) byPorts_.erase(slot);
+    const auto server = servers_.find(ServerOf(entry->key));
+    if (server != servers_.end() && --server->second == 0) servers_.erase(server);
+}
+
+std::size_t ConnectionTable::Idle() const {
+    std::size_t idle = 0;
+    for (const auto& entry : bySocket_) idle += entry.second.idle ? 1 : 0;
+    return idle;
+}
+
+void ConnectionTable::Clear() {
+    bySocket_.clear();
+    byPorts_.clear();
+    servers_.clear();
+}
+
+void ConnectionCheck::Reset(CURL* attemptHandle) {
+    handle = attemptHandle;
+    connectsSeen = 0;
+    refusedDirty = false;
+    requestSent = false;
+    headsAtSend = 0;
+    refusedResend = false;
+    keyed = false;
+}
+
+int BeforeRequest(void* data, char* remoteAddress, char*, int remotePort, int localPort) {
+    auto* check = static_cast<ConnectionCheck*>(data);
+    long connects = 0;
+    if (curl_easy_getinfo(check->handle, CURLINFO_NUM_CONNECTS, &connects) != CURLE_OK) connects = 0;
+    const bool reused = connects == check->connectsSeen;
+    check->connectsSeen = connects;
+    check->key.ports = (static_cast<std::uint32_t>(localPort) & 0xFFFF) << 16 | (static_cast<std::uint32_t>(remotePort) & 0xFFFF);
+    check->key.address = remoteAddress != nullptr ? remoteAddress : "";
+    check->keyed = true;
+    if (reused) {
+        ConnectionTable::Entry* entry = check->table != nullptr ? check->table->Find(check->key) : nullptr;
+        if (entry != nullptr && entry->dirty) {
+            // Closed when the transfer ends, instead of going back to the cache.
+            curl_easy_setopt(check->handle, CURLOPT_FORBID_REUSE, 1L);
+            check->refusedDirty = true;
+            return CURL_PREREQFUNC_ABORT;
+        }
+        if (entry != nullptr) entry->idle = false;
+    } else if (check->server != nullptr && !check->server->Approve()) {
+        // Judged once, when it is new: a refused one is never kept.
+        curl_easy_setopt(check->handle, CURLOPT_FORBID_REUSE, 1L);
+        return CURL_PREREQFUNC_ABORT;
+    }
+    const long heads = check->heads != nullptr ? check->heads->Heads() : 0;
+    if (check->write && check->requestSent && heads == check->headsAtSend) {
+        check->refusedResend = true;
+        return CURL_PREREQFUNC_ABORT;
+    }
+    check->requestSent = true;
+    check->headsAtSend = heads;
+    return CURL_PREREQFUNC_OK;
+}
+
+}  // namespace sga

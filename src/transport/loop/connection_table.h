@@ -1,0 +1,105 @@
+// The connections of the loop's transfers, by socket, and the check made just
+// before a request goes out on one (the pre-request function, after the
+// connection is chosen and before a byte is sent).
+//
+// The HTTP library reuses an idle connection that has unread bytes waiting (a
+// second, unsolicited answer, or a 408 sent just before the server closed
+// it), and the next request would then take those bytes for its own answer.
+// So the loop keeps watching a connection for input while it is idle: input
+// there, or the peer closing it, marks it dirty, and a request about to go
+// out on a dirty connection is stopped before it is sent (the connection is
+// closed, the request made again on another). Nothing was sent, so the
+// server never sees it twice. The check needs no system call of its own.
+//
+// A connection is known by the socket the loop opened for it and, once a
+// request has gone out on it, by its addresses (local and remote port and the
+// remote address, as the pre-request function names them).
+#pragma once
+
+#include <curl/curl.h>
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+
+#include "platform/platform.h"
+#include "transport/curl/redirect_guard.h"
+#include "transport/curl/server_check.h"
+
+namespace sga {
+
+struct ConnectionKey {
+    std::uint32_t ports = 0;  // local << 16 | remote
+    std::string address;      // remote
+};
+
+class ConnectionTable {
+public:
+    struct Entry {
+        platform::SocketHandle socket = platform::kNoSocket;
+        bool inPoller = false;  // the poller watches it
+        bool wanted = false;    // the HTTP library waits for it
+        bool idle = false;      // no transfer uses it: input on it makes it dirty
+        bool dirty = false;     // never to carry a request
+        bool keyed = false;
+        ConnectionKey key;
+    };
+
+    // The loop opened socket.
+    Entry* Opened(platform::SocketHandle socket);
+    // The HTTP library closes it.
+    void Closed(platform::SocketHandle socket);
+    Entry* Find(platform::SocketHandle socket);
+    Entry* Find(const ConnectionKey& key);
+    // The connection of entry has these addresses.
+    void Key(Entry* entry, const ConnectionKey& key);
+    std::size_t Size() const { return bySocket_.size(); }
+    std::size_t Idle() const;
+    // Distinct servers (remote address and port) the keyed connections go to.
+    std::size_t Servers() const { return servers_.size(); }
+    // After fork(): forgets everything (the sockets are the parent's).
+    void Clear();
+    // Every socket the table holds.
+    template <class F>
+    void ForEachSocket(F f) const {
+        for (const auto& entry : bySocket_) f(entry.first);
+    }
+
+private:
+    void Unkey(Entry* entry);
+    static std::string ServerOf(const ConnectionKey& key);
+
+    std::unordered_map<platform::SocketHandle, Entry> bySocket_;
+    std::unordered_map<std::uint32_t, Entry*> byPorts_;  // the address is compared on a match
+    std::unordered_map<std::string, std::size_t> servers_;
+};
+
+// The pre-request check of one transfer's attempt.
+struct ConnectionCheck {
+    ConnectionTable* table = nullptr;
+    // Where the platform judges servers itself, each new connection is judged.
+    ServerCheck* server = nullptr;
+    // Writes: a second send within the attempt (the HTTP library's own
+    // resend on a fresh connection, after a kept one died before any answer
+    // came) is refused, since the server may have acted on the first. A
+    // second send with an answer head between is a followed redirect.
+    const RedirectGuard* heads = nullptr;
+    bool write = false;
+    CURL* handle = nullptr;
+
+    long connectsSeen = 0;      // new connections the transfer had made at the last check
+    bool refusedDirty = false;  // a dirty connection stopped the transfer
+    bool requestSent = false;   // a request of the attempt may have reached the server
+    long headsAtSend = 0;       // answer heads seen when it was let go
+    bool refusedResend = false; // a write's resend stopped the transfer
+    bool keyed = false;         // key names the connection of the last request
+    ConnectionKey key;
+
+    // For a new attempt.
+    void Reset(CURL* attemptHandle);
+};
+
+// The pre-request function (the template's); its data is the attempt's check.
+int BeforeRequest(void* check, char* remoteAddress, char* localAddress, int remotePort, int localPort);
+
+}  // namespace sga
