@@ -19,9 +19,11 @@
 //
 // Prints: rate=<requests/s> requests=N failures=F lost=L repeated=R seconds=T
 //         cpu=<CPU s of the process> threads=<peak>
+//         worst_ms=<the longest a request waited for its outcome>
 //         [fd_before=B fd_after=A]
 #include <dirent.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -58,7 +60,9 @@ struct Tally {
     long completed = 0;
     long failures = 0;
     Clock::time_point lastOutcome;
+    Clock::duration worst{0};  // the longest wait of a request for its outcome
     std::vector<int> issued = std::vector<int>(kEvents, 0);
+    std::vector<Clock::time_point> issuedAt = std::vector<Clock::time_point>(kEvents);
     std::vector<int> delivered = std::vector<int>(kEvents, 0);
 
     bool MayIssue() const { return window->MayIssue(issuedCount); }
@@ -67,6 +71,7 @@ struct Tally {
         const int slot = static_cast<int>(issuedCount % kEvents);
         ++issuedCount;
         ++issued[slot];
+        issuedAt[slot] = Clock::now();
         return kFirstEvent + slot;
     }
 };
@@ -92,11 +97,14 @@ void SGA_CALL Record(int eventNumber, int errorCode, const SGA_WCHAR*) {
     int next = 0;
     {
         std::lock_guard<std::mutex> lock(t.mutex);
-        if (eventNumber >= kFirstEvent && eventNumber <= kLastEvent) ++t.delivered[eventNumber - kFirstEvent];
+        t.lastOutcome = Clock::now();
+        if (eventNumber >= kFirstEvent && eventNumber <= kLastEvent) {
+            ++t.delivered[eventNumber - kFirstEvent];
+            t.worst = std::max(t.worst, t.lastOutcome - t.issuedAt[eventNumber - kFirstEvent]);
+        }
         if (errorCode != 0) ++t.failures;
         ++t.completed;
         t.window->Outcome();
-        t.lastOutcome = Clock::now();
         if (t.chained && t.MayIssue()) next = t.Issue();
         else --t.inFlight;
         t.changed.notify_all();
@@ -190,8 +198,10 @@ int main(int argc, char** argv) {
         if (t.delivered[i] < t.issued[i]) lost += t.issued[i] - t.delivered[i];
         if (t.delivered[i] > t.issued[i]) repeated += t.delivered[i] - t.issued[i];
     }
-    std::printf("rate=%.1f requests=%ld failures=%ld lost=%ld repeated=%ld seconds=%.3f cpu=%.3f threads=%d",
-                elapsed > 0 ? measured / elapsed : 0, measured, t.failures, lost, repeated, elapsed, cpu, peak);
+    std::printf(
+        "rate=%.1f requests=%ld failures=%ld lost=%ld repeated=%ld seconds=%.3f cpu=%.3f threads=%d worst_ms=%.3f",
+        elapsed > 0 ? measured / elapsed : 0, measured, t.failures, lost, repeated, elapsed, cpu, peak,
+        std::chrono::duration<double, std::milli>(t.worst).count());
     if (descriptorsAfter >= 0) std::printf(" fd_before=%ld fd_after=%ld", descriptorsBefore, descriptorsLeft);
     std::printf("\n");
     std::fflush(stdout);
