@@ -111,7 +111,8 @@ typedef void(SGA_CALL *ResultCallback)(int eventNumber, int errorCode, const SGA
 typedef void(SGA_CALL *DownloadProgressCallback)(double totalBytes, double receivedBytes,
                                                  double bytesPerSecond, int kind);
 
-/* Registers callback (id written to *callbackId), selects *callbackId when callback is null, or unregisters it. */
+/* Registers callback (id written to *callbackId), selects *callbackId when callback is null, or unregisters it:
+   calls of it running on other threads are then waited for, up to 2 s (not from inside a result callback). */
 SGA_API int SGA_CALL SGA_SetCallback(ResultCallback callback, int *callbackId, int unregister, int window);
 /* Sets a setting for this process: 1 sredirect_uri, 2 notify_uri, 3 InitUrl, 4 host:port, 5 LoginUrl, 6 seal-management host:port. */
 SGA_API int SGA_CALL SGA_SetInitUrl(const SGA_WCHAR *value, int type);

@@ -83,9 +83,7 @@ void CNetMgr::OnDownloadSucceeded(const char* fileName, int eventNumber, int cal
 }
 
 void CNetMgr::Deliver(int eventNumber, int errorCode, const std::u16string& text, int callbackId) {
-    const ResultCallback callback = callbacks_.Find(callbackId);
-    if (callback == nullptr) return;
-    callback(eventNumber, errorCode, ApplicationText(text));
+    if (!callbacks_.Call(callbackId, eventNumber, errorCode, ApplicationText(text))) return;
     if (errorCode == 0) return;
     CLog& log = CLog::Instance();
     auto lock = log.Lock();

@@ -1,7 +1,6 @@
 using System;
 using System.Collections.Generic;
 using System.Runtime.InteropServices;
-using System.Threading;
 
 namespace Sga
 {
@@ -10,15 +9,16 @@ namespace Sga
     /// current callback id into a request when the export creates it, so each
     /// request in flight gets a slot: a callback registered under an id of its own.
     /// The slot's id is made current around the export call, under one lock, and the
-    /// slot goes back to the free list when its outcome arrives.
+    /// slot goes back to the free list when its outcome arrives (a cancelled
+    /// request's slot too, once the library's late outcome has come and been dropped).
     /// </summary>
     internal static class CallbackSlots
     {
         private sealed class Slot
         {
             internal int Id;
-            internal NativeMethods.ResultCallback Callback;
-            internal PendingRequest Pending; // guarded by PoolLock
+            internal NativeMethods.ResultCallback Callback = null!;
+            internal PendingRequest? Pending; // guarded by PoolLock
         }
 
         // Held around "select a slot's id, call the export, select the idle id":
@@ -30,14 +30,15 @@ namespace Sga
         private static readonly object PoolLock = new object();
         private static readonly Stack<Slot> Free = new Stack<Slot>();
 
-        // Every slot ever registered: the library may call a registered callback
-        // at any time, so its delegate must stay reachable for the process's life.
+        // Every slot ever registered: its delegate must stay reachable while the
+        // library may call it.
         private static readonly List<Slot> All = new List<Slot>();
 
         // Selected between calls, so that a request made outside the binding cannot
         // complete the task of another request; its outcomes are dropped.
         private static readonly NativeMethods.ResultCallback IdleCallback = (e, c, t) => { };
-        private static int idleId;
+        private static int idleId;    // SubmitLock
+        private static bool refusing; // SubmitLock
 
         /// <summary>Number of slots registered so far.</summary>
         internal static int SlotCount
@@ -46,15 +47,16 @@ namespace Sga
         }
 
         /// <summary>
-        /// Calls <paramref name="export"/> with a free slot's id current. Returns the
-        /// pending request, or null when the export returned <paramref name="rc"/> not 0
-        /// (no request, no callback).
+        /// Calls <paramref name="export"/> with a free slot's id current. True when it made
+        /// the request (<paramref name="rc"/> 0): <paramref name="pending"/> then receives its
+        /// outcome.
         /// </summary>
-        internal static PendingRequest Submit(Func<int> export, out int rc)
+        /// <exception cref="ObjectDisposedException">The process is ending.</exception>
+        internal static bool Submit(PendingRequest pending, Func<int> export, out int rc)
         {
-            var pending = new PendingRequest();
             lock (SubmitLock)
             {
+                if (refusing) throw ProcessLifetime.Ended();
                 Slot slot = Rent();
                 lock (PoolLock) slot.Pending = pending;
                 bool made = false;
@@ -69,8 +71,49 @@ namespace Sga
                     Select(idleId);
                     if (!made) Release(slot, pending);
                 }
+                return made;
             }
-            return rc == 0 ? pending : null;
+        }
+
+        /// <summary>No request is made any more; returns at once when none is being made.</summary>
+        internal static void Refuse()
+        {
+            lock (SubmitLock) refusing = true;
+        }
+
+        /// <summary>
+        /// Unregisters every callback of the binding from the library, which waits for
+        /// those running and starts none afterwards, and returns the requests whose
+        /// outcomes will now never arrive.
+        /// </summary>
+        internal static List<PendingRequest> Unregister()
+        {
+            var abandoned = new List<PendingRequest>();
+            lock (SubmitLock)
+            {
+                refusing = true;
+                var ids = new List<int>();
+                lock (PoolLock)
+                {
+                    foreach (Slot slot in All) ids.Add(slot.Id);
+                }
+                if (idleId != 0) ids.Add(idleId);
+                // Outside PoolLock: a callback still running takes it before it returns.
+                foreach (int id in ids)
+                {
+                    int gone = id;
+                    NativeMethods.SGA_SetCallback(null, ref gone, 1, 0);
+                }
+                lock (PoolLock)
+                {
+                    foreach (Slot slot in All)
+                    {
+                        if (slot.Pending != null) abandoned.Add(slot.Pending);
+                        slot.Pending = null;
+                    }
+                }
+            }
+            return abandoned;
         }
 
         // Called with SubmitLock held.
@@ -117,16 +160,16 @@ namespace Sga
         {
             try
             {
-                string copy = text == IntPtr.Zero ? null : Marshal.PtrToStringUni(text);
-                PendingRequest pending;
+                string? copy = text == IntPtr.Zero ? null : Marshal.PtrToStringUni(text);
+                PendingRequest? pending;
                 lock (PoolLock)
                 {
                     pending = slot.Pending;
-                    if (pending == null) return; // an outcome nobody waits for
+                    if (pending == null) return; // the binding stopped waiting for it
                     slot.Pending = null;
                     Free.Push(slot);
                 }
-                pending.Complete(new SgaResult(0, eventNumber, errorCode, copy));
+                pending.Complete(new SgaResult(SgaReturnCode.Requested, eventNumber, errorCode, copy));
             }
             catch (Exception)
             {

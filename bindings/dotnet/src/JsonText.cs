@@ -7,7 +7,7 @@ namespace Sga
 {
     /// <summary>
     /// A small strict JSON reader for the answers: objects become
-    /// Dictionary&lt;string, object&gt;, arrays List&lt;object&gt;, numbers long
+    /// Dictionary&lt;string, object?&gt;, arrays List&lt;object?&gt;, numbers long
     /// (or double when they have a fraction or exponent), plus string, bool and null.
     /// </summary>
     internal sealed class JsonText
@@ -19,10 +19,10 @@ namespace Sga
         private JsonText(string text) { this.text = text; }
 
         /// <summary>Parses the whole text as one value; false when it is not JSON.</summary>
-        internal static bool TryParse(string text, out object value)
+        internal static bool TryParse(string? text, out object? value)
         {
             value = null;
-            if (string.IsNullOrEmpty(text)) return false;
+            if (text == null || text.Length == 0) return false;
             var reader = new JsonText(text);
             try
             {
@@ -55,7 +55,7 @@ namespace Sga
             ++at;
         }
 
-        private object ReadValue(int depth)
+        private object? ReadValue(int depth)
         {
             if (depth > MaxDepth) throw new FormatException("too deep");
             char c = Peek();
@@ -71,16 +71,16 @@ namespace Sga
             }
         }
 
-        private object ReadWord(string word, object result)
+        private object? ReadWord(string word, object? result)
         {
             if (string.CompareOrdinal(text, at, word, 0, word.Length) != 0) throw new FormatException("bad word");
             at += word.Length;
             return result;
         }
 
-        private Dictionary<string, object> ReadObject(int depth)
+        private Dictionary<string, object?> ReadObject(int depth)
         {
-            var members = new Dictionary<string, object>(StringComparer.Ordinal);
+            var members = new Dictionary<string, object?>(StringComparer.Ordinal);
             Expect('{');
             if (Peek() == '}') { ++at; return members; }
             while (true)
@@ -88,7 +88,7 @@ namespace Sga
                 if (Peek() != '"') throw new FormatException("expected a member name");
                 string name = ReadString();
                 Expect(':');
-                object value = ReadValue(depth + 1);
+                object? value = ReadValue(depth + 1);
                 if (!members.ContainsKey(name)) members[name] = value; // the first of equal names counts
                 char next = Peek();
                 ++at;
@@ -97,9 +97,9 @@ namespace Sga
             }
         }
 
-        private List<object> ReadArray(int depth)
+        private List<object?> ReadArray(int depth)
         {
-            var items = new List<object>();
+            var items = new List<object?>();
             Expect('[');
             if (Peek() == ']') { ++at; return items; }
             while (true)

@@ -1,39 +1,78 @@
+using System.Threading;
 using System.Threading.Tasks;
 
 namespace Sga
 {
     public sealed partial class SgaClient
     {
-        /// <summary>Lists the seals of a certificate, optionally one seal (<c>SGA_GetSealList</c>, event 7).</summary>
-        public Task<SgaResult> GetSealListAsync(int useLoginCertificate, int sealId, string certSerial) =>
-            Request(() => NativeMethods.SGA_GetSealList(useLoginCertificate, sealId, certSerial));
+        /// <inheritdoc />
+        public Task<SgaResult> GetSealListAsync(bool useLoginCertificate, int sealId = 0, string? certSerial = null,
+                                                CancellationToken cancellationToken = default) =>
+            Request(() => NativeMethods.SGA_GetSealList(Flag(useLoginCertificate), sealId, certSerial), cancellationToken);
 
-        /// <summary>Asks for the download address of a seal image (<c>SGA_GetSealUrl</c>, event 31 or the custom event number).</summary>
-        public Task<SgaResult> GetSealUrlAsync(string fileKey, int imgFlag) =>
-            Request(() => NativeMethods.SGA_GetSealUrl(fileKey, imgFlag));
+        /// <inheritdoc />
+        public Task<SgaResult> GetSealUrlAsync(string fileKey, int imageFlag, CancellationToken cancellationToken = default)
+        {
+            Required(fileKey, nameof(fileKey));
+            return Request(() => NativeMethods.SGA_GetSealUrl(fileKey, imageFlag), cancellationToken);
+        }
 
-        /// <summary>Asks for the compressed form of a seal image (<c>SGA_CompressSeal</c>, event 15).</summary>
-        public Task<SgaResult> CompressSealAsync(string originSeal, string file, int color, int isUpload) =>
-            Request(() => NativeMethods.SGA_CompressSeal(originSeal, file, color, isUpload));
+        /// <inheritdoc />
+        public Task<SgaResult> GetSealUrlAsync(string fileKey, int imageFlag, int eventNumber,
+                                               CancellationToken cancellationToken = default)
+        {
+            Required(fileKey, nameof(fileKey));
+            CheckEventNumber(eventNumber);
+            return Request(() =>
+            {
+                NativeMethods.SGA_SetCallbackEventID(eventNumber);
+                return NativeMethods.SGA_GetSealUrl(fileKey, imageFlag);
+            }, cancellationToken);
+        }
 
-        /// <summary>Saves a seal image to the account (<c>SGA_AddSeal</c>, event 16).</summary>
-        public Task<SgaResult> AddSealAsync(string url, string file, string name, int isDefault, int type, int width,
-                                            int height) =>
-            Request(() => NativeMethods.SGA_AddSeal(url, file, name, isDefault, type, width, height));
+        /// <inheritdoc />
+        public Task<SgaResult> CompressSealAsync(string? originSeal, string image, int color, bool upload,
+                                                 CancellationToken cancellationToken = default)
+        {
+            Required(image, nameof(image));
+            return Request(() => NativeMethods.SGA_CompressSeal(originSeal, image, color, Flag(upload)), cancellationToken);
+        }
 
-        /// <summary>Has the server make a temporary seal (<c>SGA_MakeTempSeal</c>, event 37).</summary>
-        public Task<SgaResult> MakeTempSealAsync(string url, string file, string name, int isDefault, int type,
-                                                 int width, int height) =>
-            Request(() => NativeMethods.SGA_MakeTempSeal(url, file, name, isDefault, type, width, height));
+        /// <inheritdoc />
+        public Task<SgaResult> AddSealAsync(string? url, string image, string name, bool isDefault, int type, int width = 0,
+                                            int height = 0, CancellationToken cancellationToken = default)
+        {
+            Required(image, nameof(image));
+            Required(name, nameof(name));
+            return Request(() => NativeMethods.SGA_AddSeal(url, image, name, Flag(isDefault), type, width, height),
+                           cancellationToken);
+        }
 
-        /// <summary>Makes a seal the account's default seal (<c>SGA_ModifySeal</c>, event 27).</summary>
-        public Task<SgaResult> ModifySealAsync(int sesealId) => Request(() => NativeMethods.SGA_ModifySeal(sesealId));
+        /// <inheritdoc />
+        public Task<SgaResult> MakeTemporarySealAsync(string? url, string image, string name, bool isDefault, int type,
+                                                      int width = 0, int height = 0,
+                                                      CancellationToken cancellationToken = default)
+        {
+            Required(image, nameof(image));
+            Required(name, nameof(name));
+            return Request(() => NativeMethods.SGA_MakeTempSeal(url, image, name, Flag(isDefault), type, width, height),
+                           cancellationToken);
+        }
 
-        /// <summary>Deletes a seal (<c>SGA_DeleteSeal</c>, event 28).</summary>
-        public Task<SgaResult> DeleteSealAsync(int sesealId) => Request(() => NativeMethods.SGA_DeleteSeal(sesealId));
+        /// <inheritdoc />
+        public Task<SgaResult> SetDefaultSealAsync(int sealId, CancellationToken cancellationToken = default) =>
+            Request(() => NativeMethods.SGA_ModifySeal(sealId), cancellationToken);
 
-        /// <summary>Has the server make a seal from a template (<c>SGA_TemplateSeal</c>, event 29).</summary>
-        public Task<SgaResult> TemplateSealAsync(string email, string templateName, int isSave) =>
-            Request(() => NativeMethods.SGA_TemplateSeal(email, templateName, isSave));
+        /// <inheritdoc />
+        public Task<SgaResult> DeleteSealAsync(int sealId, CancellationToken cancellationToken = default) =>
+            Request(() => NativeMethods.SGA_DeleteSeal(sealId), cancellationToken);
+
+        /// <inheritdoc />
+        public Task<SgaResult> CreateSealFromTemplateAsync(string? email, string templateName, bool save,
+                                                           CancellationToken cancellationToken = default)
+        {
+            Required(templateName, nameof(templateName));
+            return Request(() => NativeMethods.SGA_TemplateSeal(email, templateName, Flag(save)), cancellationToken);
+        }
     }
 }

@@ -1,52 +1,87 @@
+using System.Threading;
 using System.Threading.Tasks;
 
 namespace Sga
 {
     public sealed partial class SgaClient
     {
-        /// <summary>Records the project credentials and asks for the server addresses (<c>SGA_Init</c>, event 1).</summary>
-        /// <remarks>With the setting <c>ServerFlag</c> not 0 no request is made and the result carries it as its return code.</remarks>
-        public Task<SgaResult> InitAsync(string projectId, string projectSecret) =>
-            Request(() => NativeMethods.SGA_Init(projectId, projectSecret));
+        /// <inheritdoc />
+        public Task<SgaResult> InitAsync(string projectId, string projectSecret, CancellationToken cancellationToken = default)
+        {
+            Required(projectId, nameof(projectId));
+            Required(projectSecret, nameof(projectSecret));
+            return Request(() => NativeMethods.SGA_Init(projectId, projectSecret), cancellationToken);
+        }
 
-        /// <summary>
-        /// Logs in (<c>SGA_Login</c>, event 2): loginType 1 certificate (user is the Base64
-        /// DER certificate), 3 mobile number, any other an account name or e-mail.
-        /// A wrong password is an answer: error code 0 with an answer errCode not 0.
-        /// </summary>
-        public Task<SgaResult> LoginAsync(string user, string password, int loginType) =>
-            Request(() => NativeMethods.SGA_Login(user, password, loginType));
+        /// <inheritdoc />
+        public Task<SgaResult> LoginAsync(string userName, string? password, LoginKind kind = LoginKind.Account,
+                                          CancellationToken cancellationToken = default)
+        {
+            Required(userName, nameof(userName));
+            if (kind != LoginKind.Certificate) Required(password, nameof(password));
+            if (kind != LoginKind.Account && kind != LoginKind.Certificate && kind != LoginKind.Mobile)
+                throw new System.ArgumentOutOfRangeException(nameof(kind));
+            return Request(() => NativeMethods.SGA_Login(userName, password, (int)kind), cancellationToken);
+        }
 
-        /// <summary>Clears the login flag and has the server delete the session token (<c>SGA_Logout</c>, event 3).</summary>
-        public Task<SgaResult> LogoutAsync() => Request(() => NativeMethods.SGA_Logout());
+        /// <inheritdoc />
+        public Task<SgaResult> ThirdPartyLoginAsync(string appKey, CancellationToken cancellationToken = default)
+        {
+            Required(appKey, nameof(appKey));
+            return Request(() => NativeMethods.SGA_ThirdPartyLogin(appKey), cancellationToken);
+        }
 
-        /// <summary>Logs in on behalf of another application (<c>SGA_ThirdPartyLogin</c>, event 32).</summary>
-        public Task<SgaResult> ThirdPartyLoginAsync(string appKey) =>
-            Request(() => NativeMethods.SGA_ThirdPartyLogin(appKey));
+        /// <inheritdoc />
+        public Task<SgaResult> GetTokenByCodeAsync(string code, CancellationToken cancellationToken = default)
+        {
+            Required(code, nameof(code));
+            return Request(() => NativeMethods.SGA_GetTokenByCode(code), cancellationToken);
+        }
 
-        /// <summary>Exchanges an authorization code for a session token (<c>SGA_GetTokenByCode</c>, event 33).</summary>
-        public Task<SgaResult> GetTokenByCodeAsync(string code) =>
-            Request(() => NativeMethods.SGA_GetTokenByCode(code));
+        /// <inheritdoc />
+        public Task<SgaResult> LogoutAsync(CancellationToken cancellationToken = default) =>
+            Request(() => NativeMethods.SGA_Logout(), cancellationToken);
 
-        /// <summary>Reads the logged-in user's account information (<c>SGA_GetSelfInfo</c>, event 5).</summary>
-        public Task<SgaResult> GetSelfInfoAsync() => Request(() => NativeMethods.SGA_GetSelfInfo());
+        /// <inheritdoc />
+        public Task<SgaResult> GetSelfInfoAsync(CancellationToken cancellationToken = default) =>
+            Request(() => NativeMethods.SGA_GetSelfInfo(), cancellationToken);
 
-        /// <summary>Reads another user's information by e-mail address (<c>SGA_GetOtherUserInfo</c>, event 4).</summary>
-        public Task<SgaResult> GetOtherUserInfoAsync(string email) =>
-            Request(() => NativeMethods.SGA_GetOtherUserInfo(email));
+        /// <inheritdoc />
+        public Task<SgaResult> GetUserInfoAsync(string email, CancellationToken cancellationToken = default)
+        {
+            Required(email, nameof(email));
+            return Request(() => NativeMethods.SGA_GetOtherUserInfo(email), cancellationToken);
+        }
 
-        /// <summary>Asks for a verification code for a mobile number (<c>SGA_Random</c>, event 18).</summary>
-        public Task<SgaResult> RandomAsync(string mobile) => Request(() => NativeMethods.SGA_Random(mobile));
+        /// <inheritdoc />
+        public Task<SgaResult> RequestVerificationCodeAsync(string mobile, CancellationToken cancellationToken = default)
+        {
+            Required(mobile, nameof(mobile));
+            return Request(() => NativeMethods.SGA_Random(mobile), cancellationToken);
+        }
 
-        /// <summary>Asks the server to send a verification code to a mobile number (<c>SGA_SendMobileRandom</c>, event 34).</summary>
-        public Task<SgaResult> SendMobileRandomAsync(string mobile, int noSend, int isRegist) =>
-            Request(() => NativeMethods.SGA_SendMobileRandom(mobile, noSend, isRegist));
+        /// <inheritdoc />
+        public Task<SgaResult> SendMobileCodeAsync(string mobile, bool sendMessage = true, bool forRegistration = false,
+                                                   CancellationToken cancellationToken = default)
+        {
+            Required(mobile, nameof(mobile));
+            return Request(() => NativeMethods.SGA_SendMobileRandom(mobile, Flag(!sendMessage), Flag(forRegistration)),
+                           cancellationToken);
+        }
 
-        /// <summary>Checks a verification code received by e-mail or text message (<c>SGA_ValidateCode</c>, event 13).</summary>
-        public Task<SgaResult> ValidateCodeAsync(string email, string mobile, string code) =>
-            Request(() => NativeMethods.SGA_ValidateCode(email, mobile, code));
+        /// <inheritdoc />
+        public Task<SgaResult> ValidateCodeAsync(string? email, string? mobile, string code,
+                                                 CancellationToken cancellationToken = default)
+        {
+            Required(code, nameof(code));
+            return Request(() => NativeMethods.SGA_ValidateCode(email, mobile, code), cancellationToken);
+        }
 
-        /// <summary>Searches organisations and persons by name (<c>SGA_SearchByname</c>, event 26).</summary>
-        public Task<SgaResult> SearchByNameAsync(string name) => Request(() => NativeMethods.SGA_SearchByname(name));
+        /// <inheritdoc />
+        public Task<SgaResult> SearchByNameAsync(string name, CancellationToken cancellationToken = default)
+        {
+            Required(name, nameof(name));
+            return Request(() => NativeMethods.SGA_SearchByname(name), cancellationToken);
+        }
     }
 }

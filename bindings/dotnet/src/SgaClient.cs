@@ -1,64 +1,263 @@
 using System;
+using System.Threading;
 using System.Threading.Tasks;
 
 namespace Sga
 {
     /// <summary>
-    /// The library's one manager, as Task-based calls. Every call that makes a
-    /// request returns a task that completes with that request's own outcome, also
-    /// with many requests of one operation in flight from many threads; awaiting
-    /// code continues on the thread pool, never on the library's thread.
+    /// The operations of libsga as Task-based calls (see <see cref="ISgaClient"/>).
     /// </summary>
     /// <remarks>
-    /// <para>There is one instance, <see cref="Shared"/>, because the library keeps one
-    /// manager per process; it needs no disposing and lives as long as the process.</para>
-    /// <para>A call whose export makes no request (a missing argument, 5100; an unknown
-    /// kind, 2300; a JSON argument that does not parse, 2308; an empty or unreadable
-    /// file, 1 or 2; <c>ServerFlag</c> set for <see cref="InitAsync"/>) returns a task
-    /// that is already complete, with that code as <see cref="SgaResult.ReturnCode"/>.</para>
-    /// <para>The binding owns the library's callback registration (<c>SGA_SetCallback</c>)
-    /// and progress callback (<c>SGA_setDownCallBack</c>); an application using it does
+    /// <para>The library keeps one manager per process, so every client shares its settings,
+    /// its session and its servers; a client is cheap, and most applications make one for
+    /// their whole life. Each client keeps count of its own calls in flight:
+    /// <see cref="ShutdownAsync"/> waits for them and then cancels what is left, and
+    /// <see cref="Dispose"/> cancels them at once. A disposed client refuses new calls
+    /// with <see cref="ObjectDisposedException"/>.</para>
+    /// <para>Nothing needs doing before the process exits or the binding's code is unloaded
+    /// (an AppDomain or a collectible AssemblyLoadContext): the binding then stops every
+    /// delivery into managed code, ends its file transfers and cancels the tasks still
+    /// waiting. Shut a client down first only to let outstanding calls finish.</para>
+    /// <para>The binding owns the library's callback registration and progress callback
+    /// (<c>SGA_SetCallback</c>, <c>SGA_setDownCallBack</c>); an application using it does
     /// not call those exports itself.</para>
     /// </remarks>
-    public sealed partial class SgaClient
+    public sealed partial class SgaClient : ISgaClient, IDisposable, IAsyncDisposable
     {
-        private SgaClient() { }
+        private readonly SgaClientOptions options;
+        // Cancelled when the client stops waiting for its calls.
+        private readonly CancellationTokenSource stopping = new CancellationTokenSource();
+        private readonly object stateLock = new object();
+        private int outstanding;                    // stateLock
+        private bool closed;                        // stateLock
+        private TaskCompletionSource<bool>? drained; // stateLock
 
-        /// <summary>The one client of the process.</summary>
-        public static SgaClient Shared { get; } = new SgaClient();
+        /// <summary>A client with the default options: file transfers one at a time.</summary>
+        public SgaClient() : this(null) { }
 
-        /// <summary>The login flag (<c>SGA_IsLogin</c>): true after a successful login until logout.</summary>
-        public bool IsLoggedIn => NativeMethods.SGA_IsLogin() != 0;
-
-        /// <summary>
-        /// Sets a setting for this process (<c>SGA_SetInitUrl</c>): type 1 sredirect_uri,
-        /// 2 notify_uri, 3 InitUrl (the discovery server), 4 host:port of the open-API
-        /// server, 5 LoginUrl, 6 host:port of the seal-management server.
-        /// </summary>
-        /// <returns>0; 2300 for another type.</returns>
-        public int SetInitUrl(string url, int type) => NativeMethods.SGA_SetInitUrl(url, type);
-
-        /// <summary>
-        /// Sets the custom event number (<c>SGA_SetCallbackEventID</c>, 10001 to 99999,
-        /// otherwise cleared) that the next download or seal-image request of the process
-        /// uses instead of its own; a download under it delivers the plain file name.
-        /// </summary>
-        /// <returns>0.</returns>
-        public int SetCallbackEventId(int eventNumber) => NativeMethods.SGA_SetCallbackEventID(eventNumber);
-
-        /// <summary>
-        /// Sets the stop request (<c>SGA_StopDown</c>, its low eight bits): not 0 stops
-        /// every file transfer running at that moment, each then completing with error
-        /// code 42. A <see cref="System.Threading.CancellationToken"/> on a transfer does the same.
-        /// </summary>
-        /// <returns>The argument, unchanged.</returns>
-        public int StopTransfers(int stop = 1) => NativeMethods.SGA_StopDown(stop);
-
-        private static Task<SgaResult> Request(Func<int> export)
+        /// <summary>A client with the given options.</summary>
+        /// <param name="options">How the client runs its calls; null for the defaults.</param>
+        public SgaClient(SgaClientOptions? options)
         {
-            int rc;
-            PendingRequest pending = CallbackSlots.Submit(export, out rc);
-            return pending != null ? pending.Task : Task.FromResult(new SgaResult(rc, 0, 0, null));
+            this.options = options?.Copy() ?? new SgaClientOptions();
+            if (this.options.ShutdownTimeout < TimeSpan.Zero && this.options.ShutdownTimeout != Timeout.InfiniteTimeSpan)
+                throw new ArgumentOutOfRangeException(nameof(options), "ShutdownTimeout must not be negative.");
+            ProcessLifetime.EnsureHooked();
+        }
+
+        /// <summary>
+        /// Waits for this client's outstanding calls, up to <paramref name="timeout"/>, then
+        /// cancels those still running (file transfers are stopped) and waits for them to
+        /// end. New calls are refused from the start.
+        /// </summary>
+        /// <param name="timeout">How long outstanding calls may take; <see cref="Timeout.InfiniteTimeSpan"/> for as long as they need.</param>
+        /// <returns>A task that completes when no call of this client is in flight.</returns>
+        public async Task ShutdownAsync(TimeSpan timeout)
+        {
+            if (timeout < TimeSpan.Zero && timeout != Timeout.InfiniteTimeSpan)
+                throw new ArgumentOutOfRangeException(nameof(timeout));
+            Task done = Close();
+            if (!done.IsCompleted && timeout != TimeSpan.Zero)
+                await Task.WhenAny(done, Task.Delay(timeout)).ConfigureAwait(false);
+            if (!done.IsCompleted) stopping.Cancel();
+            await done.ConfigureAwait(false);
+        }
+
+        /// <summary>Cancels this client's outstanding calls at once and refuses new ones.</summary>
+        public void Dispose()
+        {
+            Close();
+            stopping.Cancel();
+        }
+
+        /// <summary>
+        /// Shuts the client down: waits for outstanding calls up to
+        /// <see cref="SgaClientOptions.ShutdownTimeout"/>, then cancels the rest.
+        /// </summary>
+        /// <returns>A task that completes when no call of this client is in flight.</returns>
+        public ValueTask DisposeAsync() => new ValueTask(ShutdownAsync(options.ShutdownTimeout));
+
+        /// <inheritdoc />
+        public bool IsLoggedIn
+        {
+            get
+            {
+                ThrowIfClosed();
+                return NativeMethods.SGA_IsLogin() != 0;
+            }
+        }
+
+        /// <inheritdoc />
+        public void SetInitUrl(InitUrlKind kind, string value)
+        {
+            if (value == null) throw new ArgumentNullException(nameof(value));
+            if (kind < InitUrlKind.RedirectUri || kind > InitUrlKind.SealManagementServer)
+                throw new ArgumentOutOfRangeException(nameof(kind));
+            ThrowIfClosed();
+            NativeMethods.SGA_SetInitUrl(value, (int)kind);
+        }
+
+        /// <inheritdoc />
+        public void StopAllTransfers()
+        {
+            ThrowIfClosed();
+            NativeMethods.SGA_StopDown(1);
+        }
+
+        // ---- How calls run ---------------------------------------------------------
+
+        private Task Close()
+        {
+            lock (stateLock)
+            {
+                closed = true;
+                if (outstanding == 0) return Task.CompletedTask;
+                drained ??= new TaskCompletionSource<bool>(TaskCreationOptions.RunContinuationsAsynchronously);
+                return drained.Task;
+            }
+        }
+
+        private void ThrowIfClosed()
+        {
+            if (ProcessLifetime.HasEnded) throw ProcessLifetime.Ended();
+            lock (stateLock)
+            {
+                if (closed) throw new ObjectDisposedException(nameof(SgaClient));
+            }
+        }
+
+        // Counts a call in; refuses it once the client is closed.
+        private void Enter()
+        {
+            if (ProcessLifetime.HasEnded) throw ProcessLifetime.Ended();
+            lock (stateLock)
+            {
+                if (closed) throw new ObjectDisposedException(nameof(SgaClient));
+                ++outstanding;
+            }
+        }
+
+        private void Leave()
+        {
+            lock (stateLock)
+            {
+                if (--outstanding == 0) drained?.TrySetResult(true);
+            }
+        }
+
+        /// <summary>A request that is not a file transfer.</summary>
+        private Task<SgaResult> Request(Func<int> export, CancellationToken cancellationToken)
+        {
+            Enter();
+            return RunRequest(export, cancellationToken);
+        }
+
+        private async Task<SgaResult> RunRequest(Func<int> export, CancellationToken cancellationToken)
+        {
+            try
+            {
+                Cancellation.ThrowIfCancelled(cancellationToken, stopping.Token);
+                var pending = new PendingRequest(fileTransfer: false);
+                if (!CallbackSlots.Submit(pending, export, out int rc)) return SgaResult.NotRequested(rc);
+                return await pending.WaitAsync(cancellationToken, stopping.Token).ConfigureAwait(false);
+            }
+            finally
+            {
+                Leave();
+            }
+        }
+
+        /// <summary>
+        /// A file transfer: it waits for its turn at the process's gate, reports progress
+        /// to its own progress object, and a cancellation stops it. The task of a cancelled
+        /// transfer ends once the library has ended the transfer, which it does at once.
+        /// </summary>
+        private Task<SgaResult> Transfer(Func<int> export, IProgress<TransferProgress>? progress,
+                                         CancellationToken cancellationToken)
+        {
+            Enter();
+            return RunTransfer(export, progress, cancellationToken);
+        }
+
+        private async Task<SgaResult> RunTransfer(Func<int> export, IProgress<TransferProgress>? progress,
+                                                  CancellationToken cancellationToken)
+        {
+            try
+            {
+                Cancellation.ThrowIfCancelled(cancellationToken, stopping.Token);
+                bool alone = !options.ParallelTransfers;
+                using (await TransferGate.Process.EnterAsync(alone, cancellationToken, stopping.Token).ConfigureAwait(false))
+                {
+                    Cancellation.ThrowIfCancelled(cancellationToken, stopping.Token);
+                    if (progress != null) Transfers.AddSink(progress);
+                    try
+                    {
+                        return await RunAdmitted(export, alone, cancellationToken).ConfigureAwait(false);
+                    }
+                    finally
+                    {
+                        if (progress != null) Transfers.RemoveSink(progress);
+                    }
+                }
+            }
+            finally
+            {
+                Leave();
+            }
+        }
+
+        private async Task<SgaResult> RunAdmitted(Func<int> export, bool alone, CancellationToken cancellationToken)
+        {
+            var pending = new PendingRequest(fileTransfer: true);
+            Transfers.Started();
+            bool made = false;
+            try
+            {
+                made = CallbackSlots.Submit(pending, export, out int rc);
+                if (!made) return SgaResult.NotRequested(rc);
+            }
+            finally
+            {
+                if (!made) Transfers.Ended();
+            }
+            int stopped = 0;
+            Action stop = () =>
+            {
+                if (!pending.IsDone && Interlocked.Exchange(ref stopped, 1) == 0) NativeMethods.SGA_StopDown(1);
+            };
+            SgaResult result;
+            try
+            {
+                // Disposing a registration waits for its stop if that is running.
+                using (cancellationToken.Register(stop))
+                using (stopping.Token.Register(stop))
+                {
+                    result = await pending.Outcome.ConfigureAwait(false);
+                }
+            }
+            finally
+            {
+                // A stop that came after the transfer had ended would stop the next one;
+                // running alone, no other transfer of the binding can be meant by it.
+                if (alone && Volatile.Read(ref stopped) == 1 && !ProcessLifetime.HasEnded) NativeMethods.SGA_StopDown(0);
+            }
+            if (Volatile.Read(ref stopped) == 1) throw Cancellation.Of(cancellationToken, stopping.Token);
+            return result;
+        }
+
+        private static T Required<T>(T? value, string name) where T : class =>
+            value ?? throw new ArgumentNullException(name);
+
+        private static int Flag(bool value) => value ? 1 : 0;
+
+        // SGA_EVENT_CUSTOM_FIRST and SGA_EVENT_CUSTOM_LAST of sga.h.
+        internal const int CustomEventFirst = 10001;
+        internal const int CustomEventLast = 99999;
+
+        private static void CheckEventNumber(int eventNumber)
+        {
+            if (eventNumber < CustomEventFirst || eventNumber > CustomEventLast)
+                throw new ArgumentOutOfRangeException(nameof(eventNumber), "A custom event number lies between 10001 and 99999.");
         }
     }
 }

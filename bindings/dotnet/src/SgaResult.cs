@@ -5,114 +5,132 @@ using System.Globalization;
 namespace Sga
 {
     /// <summary>
-    /// The outcome of one call: the export's own result and, when it made a
-    /// request, that request's outcome as the library delivered it.
+    /// The outcome of one call: whether the library made the request and, when it did,
+    /// the transport's code, the answer and the platform's own code in it.
     /// </summary>
+    /// <remarks>
+    /// Three things can go wrong, each with its own member: the library refuses the
+    /// call (<see cref="ReturnCode"/>, no request made), the transport fails
+    /// (<see cref="TransportCode"/> not 0, <see cref="Text"/> the library's message),
+    /// or the platform refuses in its answer (<see cref="PlatformCode"/> not 0: a wrong
+    /// password, an unknown document). <see cref="Succeeded"/> says none did;
+    /// <see cref="EnsureSuccess"/> throws an <see cref="SgaException"/> otherwise.
+    /// <see cref="ToString"/> masks credentials and tokens; <see cref="Text"/> does not.
+    /// </remarks>
     public sealed class SgaResult
     {
-        private readonly Lazy<IReadOnlyDictionary<string, object>> answer;
+        private readonly Lazy<IReadOnlyDictionary<string, object?>?> answer;
 
-        internal SgaResult(int returnCode, int eventNumber, int errorCode, string text)
+        internal SgaResult(SgaReturnCode returnCode, int eventNumber, int transportCode, string? text)
         {
             ReturnCode = returnCode;
             EventNumber = eventNumber;
-            ErrorCode = errorCode;
+            TransportCode = transportCode;
             Text = text;
-            answer = new Lazy<IReadOnlyDictionary<string, object>>(ParseAnswer);
+            answer = new Lazy<IReadOnlyDictionary<string, object?>?>(ParseAnswer);
         }
 
+        internal static SgaResult NotRequested(int returnCode) => new SgaResult((SgaReturnCode)returnCode, 0, 0, null);
+
         /// <summary>
-        /// What the export returned: 0 when the request was handed to the library
-        /// (the other members then describe its outcome); otherwise the code of a
-        /// call that made no request, such as 5100 for a missing argument, 2300,
-        /// 2308, 1 and 2 for an empty or unreadable upload, or the
-        /// <c>ServerFlag</c> setting from <c>SGA_Init</c>.
+        /// What the library said when it was called: <see cref="SgaReturnCode.Requested"/>
+        /// when it made the request, otherwise why it made none (the other members are
+        /// then empty).
         /// </summary>
-        public int ReturnCode { get; }
+        public SgaReturnCode ReturnCode { get; }
 
-        /// <summary>True when a request was made and its outcome is described here.</summary>
-        public bool Requested => ReturnCode == 0;
+        /// <summary>True when the request was made and this is its outcome.</summary>
+        public bool Requested => ReturnCode == SgaReturnCode.Requested;
 
-        /// <summary>The event number the outcome arrived with (0 when no request was made).</summary>
+        /// <summary>The event number the outcome arrived with; 0 when no request was made.</summary>
         public int EventNumber { get; }
 
-        /// <summary>0 when the server answered; otherwise the transport's code (7 refused, 42 stopped, 60 certificate ...).</summary>
-        public int ErrorCode { get; }
-
-        /// <summary>The answer (trimmed to its outer braces) or the transport's message; null when no request was made.</summary>
-        public string Text { get; }
-
-        /// <summary>The answer as a JSON object, or null when the text is not a JSON object.</summary>
-        public IReadOnlyDictionary<string, object> Answer => answer.Value;
+        /// <summary>The operation the outcome answers (a custom event number has no name).</summary>
+        public SgaEvent Event => (SgaEvent)EventNumber;
 
         /// <summary>
-        /// The answer's <c>errCode</c> member when the text is a JSON object that has
-        /// an integer one; null otherwise. The platform's refusals (a wrong password,
-        /// an unknown document) arrive with <see cref="ErrorCode"/> 0 and this not 0.
+        /// 0 when the server answered; otherwise the transport's code: libcurl's (7 refused,
+        /// 28 time-out, 42 stopped or stalled, 60 certificate, ...) or the library's own
+        /// 102, 103, 104. The reference's table of error codes says what each means.
         /// </summary>
-        public long? AnswerErrorCode
-        {
-            get
-            {
-                object value;
-                if (Answer == null || !Answer.TryGetValue("errCode", out value)) return null;
-                if (value is long) return (long)value;
-                string s = value as string;
-                long parsed;
-                if (s != null && long.TryParse(s, NumberStyles.AllowLeadingSign, CultureInfo.InvariantCulture, out parsed))
-                    return parsed;
-                return null;
-            }
-        }
+        public int TransportCode { get; }
+
+        /// <summary>
+        /// The answer, cut to its outer braces, or the library's message when the transport
+        /// failed; null when no request was made. It may hold the session token: log
+        /// <see cref="ToString"/> instead.
+        /// </summary>
+        public string? Text { get; }
+
+        /// <summary>The answer as a JSON object, or null when the text is not one.</summary>
+        public IReadOnlyDictionary<string, object?>? Answer => answer.Value;
+
+        /// <summary>
+        /// The platform's verdict, the answer's top-level <c>errCode</c> (also when written
+        /// as text); null when the answer has none. It arrives with
+        /// <see cref="TransportCode"/> 0.
+        /// </summary>
+        public long? PlatformCode => IntegerMember("errCode");
 
         /// <summary>The answer's <c>msg</c> member, when it has a text one.</summary>
-        public string Message
-        {
-            get
-            {
-                object value;
-                return Answer != null && Answer.TryGetValue("msg", out value) ? value as string : null;
-            }
-        }
+        public string? Message => Member("msg") as string;
 
         /// <summary>
-        /// True when a request was made, the transport delivered an answer (error code 0)
-        /// and the answer's errCode, when it has one, is 0.
+        /// True when the request was made, the server answered (<see cref="TransportCode"/>
+        /// 0) and the answer's <c>errCode</c>, when it has one, is 0.
         /// </summary>
-        public bool Succeeded => Requested && ErrorCode == 0 && AnswerErrorCode.GetValueOrDefault() == 0;
+        public bool Succeeded => Requested && TransportCode == 0 && PlatformCode.GetValueOrDefault() == 0;
 
-        /// <summary>A top-level member of the answer, or null when there is none.</summary>
-        public object Member(string name)
+        /// <summary>Returns this result when it <see cref="Succeeded"/>; throws otherwise.</summary>
+        /// <returns>This result.</returns>
+        /// <exception cref="SgaException">The call made no request, the transport failed or the platform refused.</exception>
+        public SgaResult EnsureSuccess()
         {
-            object value;
-            return Answer != null && Answer.TryGetValue(name, out value) ? value : null;
+            if (!Succeeded) throw new SgaException(this);
+            return this;
         }
 
-        /// <summary>An integer member of the answer (also when the answer writes it as text), or null.</summary>
+        /// <summary>A top-level member of the answer.</summary>
+        /// <param name="name">The member's name.</param>
+        /// <returns>Its value (a string, long, double, bool, a list or a dictionary), or null when there is none.</returns>
+        public object? Member(string name)
+        {
+            if (name == null) throw new ArgumentNullException(nameof(name));
+            return Answer != null && Answer.TryGetValue(name, out object? value) ? value : null;
+        }
+
+        /// <summary>An integer member of the answer, also when the answer writes it as text.</summary>
+        /// <param name="name">The member's name.</param>
+        /// <returns>Its value, or null when there is none or it is not an integer.</returns>
         public long? IntegerMember(string name)
         {
-            object value = Member(name);
-            if (value is long) return (long)value;
-            long parsed;
-            string s = value as string;
-            if (s != null && long.TryParse(s, NumberStyles.AllowLeadingSign, CultureInfo.InvariantCulture, out parsed))
+            object? value = Member(name);
+            if (value is long number) return number;
+            if (value is string s && long.TryParse(s, NumberStyles.AllowLeadingSign, CultureInfo.InvariantCulture, out long parsed))
                 return parsed;
             return null;
         }
 
-        /// <inheritdoc />
+        /// <summary>A text member of the answer.</summary>
+        /// <param name="name">The member's name.</param>
+        /// <returns>Its value, or null when there is none or it is not a text.</returns>
+        public string? TextMember(string name) => Member(name) as string;
+
+        /// <summary>The outcome for a log: the event, the codes and the text with credentials and tokens masked.</summary>
+        /// <returns>For example <c>event 2 (Login), transport 0, errCode 0: {"errCode":0,"token":"***"}</c>.</returns>
         public override string ToString()
         {
-            if (!Requested) return "no request (result " + ReturnCode.ToString(CultureInfo.InvariantCulture) + ")";
-            return "event " + EventNumber.ToString(CultureInfo.InvariantCulture) + ", error code " +
-                   ErrorCode.ToString(CultureInfo.InvariantCulture) + ": " + Text;
+            if (!Requested) return "no request (" + ReturnCode.ToString() + ")";
+            string name = Enum.IsDefined(typeof(SgaEvent), Event) ? " (" + Event.ToString() + ")" : "";
+            string platform = PlatformCode.HasValue ? ", errCode " + PlatformCode.Value.ToString(CultureInfo.InvariantCulture) : "";
+            return "event " + EventNumber.ToString(CultureInfo.InvariantCulture) + name + ", transport " +
+                   TransportCode.ToString(CultureInfo.InvariantCulture) + platform + ": " +
+                   (Text == null ? "" : SecretText.Masked(Text));
         }
 
-        private IReadOnlyDictionary<string, object> ParseAnswer()
+        private IReadOnlyDictionary<string, object?>? ParseAnswer()
         {
-            object value;
-            if (!JsonText.TryParse(Text, out value)) return null;
-            return value as Dictionary<string, object>;
+            return JsonText.TryParse(Text, out object? value) ? value as Dictionary<string, object?> : null;
         }
     }
 }

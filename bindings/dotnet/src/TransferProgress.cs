@@ -1,7 +1,12 @@
 namespace Sga
 {
-    /// <summary>One progress report of a file transfer, as the library gives it.</summary>
-    public struct TransferProgress
+    /// <summary>
+    /// One progress report of a file transfer, as the library gives it: the figures of
+    /// the bytes received. During an upload they describe the server's answer, not the
+    /// file being sent, for which the library reports no figures (a report still comes
+    /// whenever the sent count changes, so reports show that an upload moves).
+    /// </summary>
+    public readonly struct TransferProgress
     {
         internal TransferProgress(double totalBytes, double receivedBytes, double bytesPerSecond)
         {
@@ -10,10 +15,10 @@ namespace Sga
             BytesPerSecond = bytesPerSecond;
         }
 
-        /// <summary>Expected bytes to receive (0 while unknown).</summary>
+        /// <summary>Bytes expected to be received (0 while unknown).</summary>
         public double TotalBytes { get; }
 
-        /// <summary>Bytes received so far (during an upload: of the server's answer).</summary>
+        /// <summary>Bytes received so far.</summary>
         public double ReceivedBytes { get; }
 
         /// <summary>The transfer's average download speed, bytes per second.</summary>

@@ -1,100 +1,95 @@
 using System;
 using System.Collections.Generic;
+using System.Runtime.InteropServices;
 using System.Threading;
-using System.Threading.Tasks;
 
 namespace Sga
 {
     /// <summary>
-    /// Progress and stop for file transfers. The library has one progress callback
-    /// per process and one stop request for all transfers: a progress report does
-    /// not say which transfer it belongs to, and a stop reaches every running one.
+    /// Progress reports and the count of file transfers in flight. The library has one
+    /// progress callback per process and its reports do not say which transfer they
+    /// belong to: each report goes to the progress objects of the transfers running at
+    /// that moment, which is one transfer unless transfers run in parallel.
     /// </summary>
     internal static class Transfers
     {
-        private static readonly object SinksLock = new object();
+        private static readonly object Lock = new object();
         private static readonly List<IProgress<TransferProgress>> Sinks = new List<IProgress<TransferProgress>>();
         private static IProgress<TransferProgress>[] snapshot = new IProgress<TransferProgress>[0];
+        private static int inFlight; // Lock
+        private static volatile bool closed;
 
-        // Registered once and kept for the process's life: the library keeps it.
+        // The library keeps the callback for the process's life and offers no way to
+        // remove it, so the delegate is rooted: were its code unloaded with a load
+        // context, the library would call into nothing.
         private static readonly NativeMethods.DownloadProgressCallback ProgressCallback = OnProgress;
-        private static bool progressRegistered; // guarded by SinksLock
+        private static GCHandle root; // Lock
 
-        /// <summary>Makes a file-transfer request with progress reports and a stop on cancellation.</summary>
-        internal static Task<SgaResult> Run(Func<int> export, IProgress<TransferProgress> progress,
-                                            CancellationToken cancellation)
+        internal static void AddSink(IProgress<TransferProgress> sink)
         {
-            if (cancellation.IsCancellationRequested)
+            lock (Lock)
             {
-                var cancelled = new TaskCompletionSource<SgaResult>();
-                cancelled.SetCanceled();
-                return cancelled.Task;
-            }
-            if (progress != null)
-            {
-                AddSink(progress);
-            }
-            int rc;
-            PendingRequest pending;
-            try
-            {
-                pending = CallbackSlots.Submit(export, out rc);
-            }
-            catch
-            {
-                if (progress != null) RemoveSink(progress);
-                throw;
-            }
-            if (pending == null)
-            {
-                if (progress != null) RemoveSink(progress);
-                return Task.FromResult(new SgaResult(rc, 0, 0, null));
-            }
-            CancellationTokenRegistration stop = default(CancellationTokenRegistration);
-            if (cancellation.CanBeCanceled)
-            {
-                // Only while this transfer's outcome has not arrived: a stop set when no
-                // transfer runs would otherwise wait for, and abort, the next one.
-                stop = cancellation.Register(() =>
+                if (!root.IsAllocated)
                 {
-                    if (!pending.IsDone) NativeMethods.SGA_StopDown(1);
-                });
-            }
-            pending.Task.ContinueWith(_ =>
-            {
-                stop.Dispose();
-                if (progress != null) RemoveSink(progress);
-            }, CancellationToken.None, TaskContinuationOptions.None, TaskScheduler.Default);
-            return pending.Task;
-        }
-
-        private static void AddSink(IProgress<TransferProgress> sink)
-        {
-            lock (SinksLock)
-            {
-                // Registered before the first transfer with a progress object starts.
-                if (!progressRegistered)
-                {
+                    root = GCHandle.Alloc(ProgressCallback);
                     NativeMethods.SGA_setDownCallBack(ProgressCallback);
-                    progressRegistered = true;
                 }
                 Sinks.Add(sink);
                 snapshot = Sinks.ToArray();
             }
         }
 
-        private static void RemoveSink(IProgress<TransferProgress> sink)
+        internal static void RemoveSink(IProgress<TransferProgress> sink)
         {
-            lock (SinksLock)
+            lock (Lock)
             {
                 Sinks.Remove(sink);
                 snapshot = Sinks.ToArray();
             }
         }
 
+        /// <summary>A transfer is about to be handed to the library.</summary>
+        internal static void Started()
+        {
+            lock (Lock) ++inFlight;
+        }
+
+        /// <summary>A transfer's outcome arrived, or it was never made.</summary>
+        internal static void Ended()
+        {
+            lock (Lock)
+            {
+                if (--inFlight == 0) Monitor.PulseAll(Lock);
+            }
+        }
+
+        internal static bool AnyInFlight
+        {
+            get { lock (Lock) return inFlight > 0; }
+        }
+
+        /// <summary>Waits until no transfer is in flight or the time is up.</summary>
+        internal static bool WaitUntilNoneInFlight(TimeSpan limit)
+        {
+            DateTime end = DateTime.UtcNow + limit;
+            lock (Lock)
+            {
+                while (inFlight > 0)
+                {
+                    TimeSpan left = end - DateTime.UtcNow;
+                    if (left <= TimeSpan.Zero || !Monitor.Wait(Lock, left)) return inFlight == 0;
+                }
+                return true;
+            }
+        }
+
+        /// <summary>Reports reach nobody any more.</summary>
+        internal static void Close() => closed = true;
+
         // Runs on a library thread; nothing may escape into the library.
         private static void OnProgress(double totalBytes, double receivedBytes, double bytesPerSecond, int kind)
         {
+            if (closed) return;
             IProgress<TransferProgress>[] sinks = Volatile.Read(ref snapshot);
             var report = new TransferProgress(totalBytes, receivedBytes, bytesPerSecond);
             foreach (var sink in sinks)

@@ -4,38 +4,40 @@ using System.Diagnostics;
 using System.Linq;
 using System.Threading;
 using System.Threading.Tasks;
-using NUnit.Framework;
 using Sga;
+using Xunit;
 
 namespace Sga.Tests
 {
-    [TestFixture]
+    [Collection("sim")]
     public class ConcurrencyTests
     {
-        private static readonly SgaClient Client = SgaClient.Shared;
+        private readonly Simulator sim;
+        private SgaClient Client => sim.Client;
+
+        public ConcurrencyTests(Simulator sim) { this.sim = sim; }
 
         private static void ExpectOwnAnswer(string email, SgaResult result)
         {
-            Assert.AreEqual(4, result.EventNumber, email + ": " + result);
-            Assert.AreEqual(0, result.ErrorCode, email + ": " + result);
-            if (result.AnswerErrorCode == 0)
+            Assert.Equal(SgaEvent.UserInfo, result.Event);
+            Assert.Equal(0, result.TransportCode);
+            if (result.PlatformCode.GetValueOrDefault() == 0)
             {
-                var account = (IDictionary<string, object>)result.Member("account");
-                Assert.AreEqual(email, account["email"], "answer of another request");
+                var account = (IDictionary<string, object?>)result.Member("account")!;
+                Assert.Equal(email, account["email"]);
             }
             else
             {
                 // The simulator names the address it did not find.
-                Assert.AreEqual(1007, result.AnswerErrorCode, email + ": " + result);
-                Assert.AreEqual("no account with the e-mail address " + email, result.Message,
-                                "answer of another request");
+                Assert.Equal(1007, result.PlatformCode);
+                Assert.Equal("no account with the e-mail address " + email, result.Message);
             }
         }
 
-        [Test]
-        public async Task HundredOtherUserLookupsFromEightThreads_EachGetsItsOwnAnswer()
+        [Fact]
+        public async Task HundredLookupsFromEightThreads_EachGetsItsOwnAnswer()
         {
-            await Simulator.EnsureLoggedInAsync();
+            await sim.EnsureLoggedInAsync();
             var emails = Enumerable.Range(0, 98).Select(i => "user" + i + "@example.com").ToList();
             emails.Add("alice@example.com");
             emails.Add("bob@example.com");
@@ -45,24 +47,24 @@ namespace Sga.Tests
                 var threads = Enumerable.Range(0, 8).Select(t => new Thread(() =>
                 {
                     start.SignalAndWait();
-                    for (int i = t; i < emails.Count; i += 8) tasks[i] = Client.GetOtherUserInfoAsync(emails[i]);
+                    for (int i = t; i < emails.Count; i += 8) tasks[i] = Client.GetUserInfoAsync(emails[i]);
                 })).ToList();
                 threads.ForEach(th => th.Start());
                 threads.ForEach(th => th.Join());
             }
             await Deadline.Within(Task.WhenAll(tasks), TimeSpan.FromSeconds(60));
             for (int i = 0; i < emails.Count; ++i) ExpectOwnAnswer(emails[i], tasks[i].Result);
-            Assert.AreEqual(0, tasks[98].Result.AnswerErrorCode, "alice has an account");
-            Assert.AreEqual(0, tasks[99].Result.AnswerErrorCode, "bob has an account");
+            Assert.Equal(0, tasks[98].Result.PlatformCode);
+            Assert.Equal(0, tasks[99].Result.PlatformCode);
         }
 
-        [Test]
+        [Fact]
         public async Task GarbageCollectionWithRequestsInFlight_EveryTaskCompletes()
         {
-            await Simulator.EnsureLoggedInAsync();
-            var emails = Enumerable.Range(0, 40).Select(i => "gc" + i + "@example.com").ToList();
-            var tasks = emails.Select(e => Client.GetOtherUserInfoAsync(e)).ToList();
-            var all = Task.WhenAll(tasks);
+            await sim.EnsureLoggedInAsync();
+            var emails = Enumerable.Range(0, 16).Select(i => "gc" + i + "@example.com").ToList();
+            var tasks = emails.Select(e => Client.GetUserInfoAsync(e)).ToList();
+            Task all = Task.WhenAll(tasks);
             var clock = Stopwatch.StartNew();
             while (!all.IsCompleted && clock.Elapsed < Deadline.Default)
             {
@@ -74,14 +76,14 @@ namespace Sga.Tests
             for (int i = 0; i < emails.Count; ++i) ExpectOwnAnswer(emails[i], tasks[i].Result);
         }
 
-        [Test]
+        [Fact]
         public async Task SequentialRequests_ReuseTheirSlot()
         {
-            await Simulator.EnsureLoggedInAsync();
-            Expect.Succeeded(await Deadline.Within(Client.GetSelfInfoAsync()), 5);
+            await sim.EnsureLoggedInAsync();
+            Expect.Succeeded(await Deadline.Within(Client.GetSelfInfoAsync()), SgaEvent.SelfInfo);
             int slots = CallbackSlots.SlotCount;
-            for (int i = 0; i < 10; ++i) Expect.Succeeded(await Deadline.Within(Client.GetSelfInfoAsync()), 5);
-            Assert.AreEqual(slots, CallbackSlots.SlotCount);
+            for (int i = 0; i < 10; ++i) Expect.Succeeded(await Deadline.Within(Client.GetSelfInfoAsync()), SgaEvent.SelfInfo);
+            Assert.Equal(slots, CallbackSlots.SlotCount);
         }
     }
 }

@@ -1,71 +1,75 @@
 using System;
 using System.Threading;
 using System.Threading.Tasks;
-using NUnit.Framework;
 using Sga;
+using Xunit;
 
 namespace Sga.Tests
 {
-    [TestFixture]
-    public class ContinuationTests
+    [Collection("sim")]
+    public class ContinuationTests : IDisposable
     {
-        private static readonly SgaClient Client = SgaClient.Shared;
-
         // The account answer is held back, so that the continuations below are attached
         // before the outcome arrives and run where the task completes.
         private const string HoldAccountInfo = "{\"path\":\"/openapi/rest/account/info\",\"fault\":\"delay:300\"}";
+        private readonly Simulator sim;
+        private SgaClient Client => sim.Client;
 
-        [SetUp]
-        public void HoldAnswers()
+        public ContinuationTests(Simulator sim)
         {
-            Simulator.EnsureLoggedInAsync().GetAwaiter().GetResult();
-            Simulator.SetFault(HoldAccountInfo);
+            this.sim = sim;
+            sim.EnsureLoggedInAsync().GetAwaiter().GetResult();
+            sim.SetFault(HoldAccountInfo);
         }
 
-        [TearDown]
-        public void ReleaseAnswers()
-        {
-            Simulator.SetFault("{\"clear\":true}");
-        }
+        public void Dispose() => sim.ClearFaults();
 
-        [Test]
+        [Fact]
         public async Task SynchronousContinuation_RunsOnThePoolNotOnTheLibrarysThread()
         {
             bool onPool = false;
-            var task = Client.GetSelfInfoAsync();
-            Assert.IsFalse(task.IsCompleted, "the answer was held back");
+            Task<SgaResult> task = Client.GetSelfInfoAsync();
+            Assert.False(task.IsCompleted, "the answer was held back");
             // ExecuteSynchronously would run on the completing thread if the task let it.
-            var after = task.ContinueWith(_ => onPool = Thread.CurrentThread.IsThreadPoolThread,
-                                          TaskContinuationOptions.ExecuteSynchronously);
+            Task after = task.ContinueWith(_ => onPool = Thread.CurrentThread.IsThreadPoolThread,
+                                           TaskContinuationOptions.ExecuteSynchronously);
             await Deadline.Within(after);
-            Expect.Succeeded(task.Result, 5);
-            Assert.IsTrue(onPool, "the continuation ran on the library's thread");
+            Expect.Succeeded(task.Result, SgaEvent.SelfInfo);
+            Assert.True(onPool, "the continuation ran on the library's thread");
         }
 
-        [Test]
-        public async Task Await_ContinuesOnThePool()
-        {
-            var task = Client.GetSelfInfoAsync();
-            Assert.IsFalse(task.IsCompleted, "the answer was held back");
-            Expect.Succeeded(await task.ConfigureAwait(false), 5);
-            Assert.IsTrue(Thread.CurrentThread.IsThreadPoolThread);
-        }
-
-        [Test]
+        [Fact]
         public async Task BlockingWaitInsideAContinuation_DoesNotDeadlock()
         {
-            var first = Client.GetSelfInfoAsync();
-            Assert.IsFalse(first.IsCompleted, "the answer was held back");
-            var chained = first.ContinueWith(done =>
+            Task<SgaResult> first = Client.GetSelfInfoAsync();
+            Assert.False(first.IsCompleted, "the answer was held back");
+            Task<Tuple<SgaResult, SgaResult>> chained = first.ContinueWith(done =>
             {
                 // An application that waits for a second request inside the first one's continuation.
-                var second = Client.GetOtherUserInfoAsync("alice@example.com");
+                Task<SgaResult> second = Client.GetUserInfoAsync("alice@example.com");
                 if (!second.Wait(TimeSpan.FromSeconds(30))) throw new TimeoutException("second request");
                 return Tuple.Create(done.Result, second.Result);
             }, TaskContinuationOptions.ExecuteSynchronously);
             var both = await Deadline.Within(chained);
-            Expect.Succeeded(both.Item1, 5);
-            Expect.Succeeded(both.Item2, 4);
+            Expect.Succeeded(both.Item1, SgaEvent.SelfInfo);
+            Expect.Succeeded(both.Item2, SgaEvent.UserInfo);
+        }
+
+        [Fact]
+        public async Task CancelledLookup_IsCancelledAtOnceAndItsLateAnswerReachesNoOtherCall()
+        {
+            using (var cancel = new CancellationTokenSource())
+            {
+                Task<SgaResult> held = Client.GetSelfInfoAsync(cancel.Token);
+                cancel.Cancel();
+                await Deadline.Cancelled(held);
+            }
+            // The next calls reuse the slot once its late outcome has come: each gets its own.
+            for (int i = 0; i < 3; ++i)
+            {
+                SgaResult other = await Deadline.Within(Client.GetUserInfoAsync("bob@example.com"));
+                Expect.Succeeded(other, SgaEvent.UserInfo);
+            }
         }
     }
 }

@@ -1,18 +1,20 @@
 using System;
-using System.Diagnostics;
 using System.IO;
 using System.Net;
 using System.Net.Sockets;
 using System.Threading.Tasks;
-using NUnit.Framework;
 using Sga;
+using Xunit;
 
 namespace Sga.Tests
 {
-    [TestFixture]
+    [Collection("sim")]
     public class FailureTests
     {
-        private static readonly SgaClient Client = SgaClient.Shared;
+        private readonly Simulator sim;
+        private SgaClient Client => sim.Client;
+
+        public FailureTests(Simulator sim) { this.sim = sim; }
 
         private static int ClosedPort()
         {
@@ -23,32 +25,31 @@ namespace Sga.Tests
             return port;
         }
 
-        [Test]
-        public async Task RefusedConnection_IsResultWithCode7()
+        [Fact]
+        public async Task RefusedConnection_IsResultWithTransportCode7()
         {
-            string target = Path.Combine(Simulator.WorkDir, "refused.bin");
+            string target = Path.Combine(sim.WorkDir, "refused.bin");
             SgaResult result = await Deadline.Within(
-                Client.DownLoadFileAsync("http://127.0.0.1:" + ClosedPort() + "/nothing", target));
-            Assert.AreEqual(17, result.EventNumber);
-            Assert.AreEqual(7, result.ErrorCode, result.ToString());
-            Assert.AreEqual("不能连接到remote主机或者代理\n", result.Text);
-            Assert.IsFalse(result.Succeeded);
+                Client.DownloadFileAsync("http://127.0.0.1:" + ClosedPort() + "/nothing", target));
+            Assert.Equal(SgaEvent.DownloadFile, result.Event);
+            Assert.Equal(7, result.TransportCode);
+            Assert.Equal("不能连接到remote主机或者代理\n", result.Text);
+            Assert.False(result.Succeeded);
+            Assert.Equal(7, Assert.Throws<SgaException>(() => result.EnsureSuccess()).TransportCode);
         }
 
-        [Test]
-        public async Task UntrustedCertificate_IsResultWithCode60()
+        [Fact]
+        public async Task UntrustedCertificate_IsResultWithTransportCode60()
         {
-            Assert.IsNull(Environment.GetEnvironmentVariable("SGA_CA_BUNDLE"), "the test needs the system's trust");
-            string url;
-            Process tls = Simulator.Start("--tls-self-signed", out url);
+            Assert.Null(Environment.GetEnvironmentVariable("SGA_CA_BUNDLE"));
+            var tls = Simulator.Start("--tls-self-signed", out string url);
             try
             {
-                StringAssert.StartsWith("https://", url);
-                string target = Path.Combine(Simulator.WorkDir, "untrusted.bin");
-                SgaResult result = await Deadline.Within(Client.DownLoadFileAsync(url + "/sim/status", target));
-                Assert.AreEqual(17, result.EventNumber);
-                Assert.AreEqual(60, result.ErrorCode, result.ToString());
-                Assert.AreEqual("网络连接失败:60\n", result.Text);
+                Assert.StartsWith("https://", url);
+                SgaResult result = await Deadline.Within(
+                    Client.DownloadFileAsync(url + "/sim/status", Path.Combine(sim.WorkDir, "untrusted.bin")));
+                Assert.Equal(60, result.TransportCode);
+                Assert.Equal("网络连接失败:60\n", result.Text);
             }
             finally
             {
@@ -56,42 +57,56 @@ namespace Sga.Tests
             }
         }
 
-        private static TestCaseData NoRequest(string what, Func<Task<SgaResult>> call, int code)
+        public static TheoryData<string, Func<SgaClient, Simulator, Task<SgaResult>>, SgaReturnCode> NoRequestCases =>
+            new TheoryData<string, Func<SgaClient, Simulator, Task<SgaResult>>, SgaReturnCode>
+            {
+                { "PostScript job without its JSON", (c, s) => c.UploadPostScriptFilesAsync("", s.WorkDir), SgaReturnCode.MissingArgument },
+                { "PostScript job that is not JSON", (c, s) => c.UploadPostScriptFilesAsync("{not json", s.WorkDir), SgaReturnCode.BadJson },
+                { "print log that is empty", (c, s) => c.UploadPrintControlLogAsync(""), SgaReturnCode.MissingArgument },
+                { "upload of a missing file", (c, s) => c.SendFileAsync("x.pdf", "/nonexistent/x.pdf"), SgaReturnCode.FileUnreadable },
+                { "upload of an empty file", (c, s) => c.SendFileAsync("e.pdf", s.WriteFile("empty.pdf", new byte[0])), SgaReturnCode.FileEmpty },
+            };
+
+        [Theory]
+        [MemberData(nameof(NoRequestCases))]
+        public async Task CallTheLibraryRefuses_CompletesWithItsReturnCode(string what, Func<SgaClient, Simulator, Task<SgaResult>> call,
+                                                                          SgaReturnCode code)
         {
-            return new TestCaseData(call, code).SetName("NoRequest: " + what + " returns " + code);
+            SgaResult result = await Deadline.Within(call(Client, sim));
+            Assert.True(code == result.ReturnCode, what);
+            Assert.False(result.Requested);
+            Assert.False(result.Succeeded);
+            Assert.Equal(code, Assert.Throws<SgaException>(() => result.EnsureSuccess()).ReturnCode);
         }
 
-        public static readonly TestCaseData[] NoRequestCases =
+        public static TheoryData<string, Action<SgaClient>> ArgumentCases => new TheoryData<string, Action<SgaClient>>
         {
-            NoRequest("PostScript job without its JSON", () => Client.UploadPSConvDepFilesAsync("", "/tmp"), 5100),
-            NoRequest("PostScript job that is not JSON", () => Client.UploadPSConvDepFilesAsync("{not json", "/tmp"), 2308),
-            NoRequest("print log without a body", () => Client.UploadPrintCtrlLogAsync(null), 5100),
-            NoRequest("decryption without data", () => Client.PriKeyDecryptAsync("ORG001", 1, ""), 5100),
-            NoRequest("upload of a missing file", () => Client.SendFileAsync("x.pdf", "/nonexistent/x.pdf", 1, 0, ""), 2),
-            NoRequest("upload of an empty file", () => Client.SendFileAsync("e.pdf", Simulator.WriteFile("empty.pdf", new byte[0]), 1, 0, ""), 1),
-            NoRequest("certificate list never opened", () => Client.FinishEncryptCertListAsync(777), 2300),
+            { "userName", c => c.LoginAsync(null!, "secret") },
+            { "password", c => c.LoginAsync("alice", null) },
+            { "projectSecret", c => c.InitAsync("demo-project", null!) },
+            { "localPath", c => c.DownloadFileAsync("http://127.0.0.1/", null!) },
+            { "signPassword", c => c.SignHashAsync("abc", null!) },
+            { "receivers", c => c.GetEncryptionCertificatesAsync(new CertificateReceiver[0]) },
+            { "eventNumber", c => c.DownloadFileAsync("http://127.0.0.1/", "x", 10000) },
+            { "kind", c => c.SetInitUrl((InitUrlKind)7, "x") },
+            { "value", c => c.SetInitUrl(InitUrlKind.DiscoveryUrl, null!) },
         };
 
-        [TestCaseSource("NoRequestCases")]
-        public void ExportThatMakesNoRequest_CompletesAtOnceWithItsCode(Func<Task<SgaResult>> call, int code)
+        [Theory]
+        [MemberData(nameof(ArgumentCases))]
+        public void MissingOrWrongArgument_ThrowsBeforeAnythingIsSent(string parameter, Action<SgaClient> call)
         {
-            Task<SgaResult> task = call();
-            Assert.IsTrue(task.IsCompleted, "completed before the call returned");
-            Assert.AreEqual(code, task.Result.ReturnCode);
-            Assert.IsFalse(task.Result.Requested);
-            Assert.IsFalse(task.Result.Succeeded);
+            var thrown = Assert.ThrowsAny<ArgumentException>(() => call(Client));
+            Assert.Equal(parameter, thrown.ParamName);
         }
 
-        [Test]
-        public void SynchronousExports_KeepTheirResults()
+        [Fact]
+        public async Task CertificateLoginWithoutPassword_IsAllowed()
         {
-            Assert.AreEqual(2300, Client.SetInitUrl("x", 7));
-            Assert.AreEqual(256, Client.StopTransfers(256), "the low eight bits are 0: nothing is stopped");
-            Assert.AreEqual(0, Client.SetCallbackEventId(100000));
-            int handle = Client.OpenEncryptCertList();
-            Assert.AreEqual(5100, Client.AddToEncryptCertList(handle, "", 1));
-            Assert.AreEqual(2300, Client.AddToEncryptCertList(handle + 1, "ORG001", 1));
-            Assert.AreEqual(2300, Client.FinishEncryptCertListAsync(handle).Result.ReturnCode, "an empty list");
+            await sim.EnsureLoggedInAsync();
+            SgaResult result = await Deadline.Within(Client.LoginAsync("not a certificate", null, LoginKind.Certificate));
+            Assert.True(result.Requested, result.ToString());
+            await Deadline.Within(Client.LogoutAsync());
         }
     }
 }

@@ -4,36 +4,18 @@ using System.IO;
 using System.Linq;
 using System.Text;
 using System.Threading.Tasks;
-using NUnit.Framework;
 using Sga;
+using Xunit;
 
 namespace Sga.Tests
 {
-    /// <summary>Collects progress reports as they arrive, on whichever thread.</summary>
-    public sealed class ProgressLog : IProgress<TransferProgress>
-    {
-        private readonly List<TransferProgress> reports = new List<TransferProgress>();
-        private readonly TaskCompletionSource<bool> first =
-            new TaskCompletionSource<bool>(TaskCreationOptions.RunContinuationsAsynchronously);
-
-        public Task FirstReport => first.Task;
-
-        public void Report(TransferProgress value)
-        {
-            lock (reports) reports.Add(value);
-            first.TrySetResult(true);
-        }
-
-        public TransferProgress[] Reports
-        {
-            get { lock (reports) return reports.ToArray(); }
-        }
-    }
-
-    [TestFixture]
+    [Collection("sim")]
     public class SessionTests
     {
-        private static readonly SgaClient Client = SgaClient.Shared;
+        private readonly Simulator sim;
+        private SgaClient Client => sim.Client;
+
+        public SessionTests(Simulator sim) { this.sim = sim; }
 
         private static byte[] SamplePdf(int padding)
         {
@@ -43,75 +25,88 @@ namespace Sga.Tests
             return Encoding.ASCII.GetBytes(text.ToString());
         }
 
-        [Test]
-        public async Task WholeSession_InitLoginAccountUploadConvertDownloadLogout()
+        [Fact]
+        public async Task WholeSession_InitLoginUploadSignDownloadLogout()
         {
-            if (Client.IsLoggedIn) Expect.Succeeded(await Deadline.Within(Client.LogoutAsync()), 3);
-            Assert.AreEqual(0, Client.SetInitUrl(Simulator.Url, 3));
-            Expect.Succeeded(await Deadline.Within(Client.InitAsync("demo-project", "demo-secret")), 1);
+            if (Client.IsLoggedIn) Expect.Succeeded(await Deadline.Within(Client.LogoutAsync()), SgaEvent.Logout);
+            Client.SetInitUrl(InitUrlKind.DiscoveryUrl, sim.Url);
+            Expect.Succeeded(await Deadline.Within(Client.InitAsync("demo-project", "demo-secret")), SgaEvent.Init);
 
-            SgaResult login = Expect.Succeeded(await Deadline.Within(Client.LoginAsync("alice", "secret", 0)), 2);
-            Assert.IsNotEmpty((string)login.Member("token"));
-            Assert.IsTrue(Client.IsLoggedIn, "the login flag is set before the outcome arrives");
+            SgaResult login = Expect.Succeeded(await Deadline.Within(Client.LoginAsync("alice", "secret")), SgaEvent.Login);
+            string token = login.TextMember("token")!;
+            Assert.False(string.IsNullOrEmpty(token));
+            Assert.True(Client.IsLoggedIn, "the login flag is set before the outcome arrives");
+            Assert.DoesNotContain(token, login.ToString());
 
-            SgaResult self = Expect.Succeeded(await Deadline.Within(Client.GetSelfInfoAsync()), 5);
-            var account = (IDictionary<string, object>)self.Member("account");
-            Assert.AreEqual("alice@example.com", account["email"]);
+            SgaResult self = Expect.Succeeded(await Deadline.Within(Client.GetSelfInfoAsync()), SgaEvent.SelfInfo);
+            var account = (IDictionary<string, object?>)self.Member("account")!;
+            Assert.Equal("alice@example.com", account["email"]);
 
-            byte[] upload = SamplePdf(200000);
-            string source = Simulator.WriteFile("contract.pdf", upload);
-            SgaResult sent = Expect.Succeeded(
-                await Deadline.Within(Client.SendFileAsync("contract.pdf", source, 1, 0, "first draft")), 8);
-            long docId = sent.IntegerMember("docId").Value;
-            Assert.AreEqual(upload.Length, sent.IntegerMember("size"));
+            byte[] upload = SamplePdf(300000);
+            var sending = new ProgressLog();
+            SgaResult sent = Expect.Succeeded(await Deadline.Within(
+                Client.SendFileAsync("contract.pdf", sim.WriteFile("contract.pdf", upload), comment: "first draft",
+                                     progress: sending)), SgaEvent.SendFile);
+            int docId = (int)sent.IntegerMember("docId")!.Value;
+            Assert.Equal(upload.Length, sent.IntegerMember("size"));
+            Assert.NotEmpty(sending.Reports);
 
-            SgaResult converted = Expect.Succeeded(await Deadline.Within(Client.ConvertToPdfAsync(source, "pdf")), 9);
-            string convertedPath = Path.Combine(Simulator.WorkDir, "converted.pdf");
-            Expect.Succeeded(await Deadline.Within(
-                Client.DownLoadFileAsync((string)converted.Member("url"), convertedPath)), 17);
-            StringAssert.StartsWith("%PDF", File.ReadAllText(convertedPath));
+            SgaResult signed = Expect.Succeeded(await Deadline.Within(
+                Client.SignDocumentAsync(docId, 0, 1, null, "sign-secret", 1, "1", 100, 200, null)), SgaEvent.SignDocument);
+            Assert.Equal(docId, signed.IntegerMember("docId"));
 
-            SgaResult where = Expect.Succeeded(await Deadline.Within(Client.GetDownLoadUrlAsync((int)docId, "")), 19);
-            string copyPath = Path.Combine(Simulator.WorkDir, "copy of contract.pdf");
+            SgaResult where = Expect.Succeeded(await Deadline.Within(Client.GetDownloadUrlAsync(docId)), SgaEvent.DownloadUrl);
+            string copyPath = Path.Combine(sim.WorkDir, "copy of contract.pdf");
             var progress = new ProgressLog();
             SgaResult downloaded = Expect.Succeeded(await Deadline.Within(
-                Client.DownLoadFileAsync((string)where.Member("url"), copyPath, progress)), 17);
-            Assert.AreEqual(copyPath, downloaded.Message, "the download result names the local file");
-            CollectionAssert.AreEqual(upload, File.ReadAllBytes(copyPath));
-            TransferProgress[] reports = progress.Reports;
-            Assert.IsNotEmpty(reports, "progress was reported");
-            Assert.AreEqual((double)upload.Length, reports.Max(r => r.ReceivedBytes));
+                Client.DownloadFileAsync(where.TextMember("url")!, copyPath, progress)), SgaEvent.DownloadFile);
+            Assert.Equal(copyPath, downloaded.Message);
+            byte[] copy = File.ReadAllBytes(copyPath);
+            Assert.Equal(where.IntegerMember("size"), copy.Length);
+            Assert.StartsWith("%PDF", Encoding.ASCII.GetString(copy, 0, 4));
+            Assert.Equal((double)copy.Length, progress.Reports.Max(r => r.ReceivedBytes));
 
-            Expect.Succeeded(await Deadline.Within(Client.LogoutAsync()), 3);
-            Assert.IsFalse(Client.IsLoggedIn);
+            Expect.Succeeded(await Deadline.Within(Client.LogoutAsync()), SgaEvent.Logout);
+            Assert.False(Client.IsLoggedIn);
         }
 
-        [Test]
-        public async Task WrongPassword_IsAnAnswerWithItsErrCode()
+        [Fact]
+        public async Task WrongPassword_IsAnAnswerWithThePlatformsCode()
         {
-            Assert.AreEqual(0, Client.SetInitUrl(Simulator.Url, 3));
-            Expect.Succeeded(await Deadline.Within(Client.InitAsync("demo-project", "demo-secret")), 1);
-            SgaResult result = await Deadline.Within(Client.LoginAsync("alice", "not the password", 0));
-            Assert.AreEqual(2, result.EventNumber);
-            Assert.AreEqual(0, result.ErrorCode);
-            Assert.AreEqual(1006, result.AnswerErrorCode, result.ToString());
-            Assert.IsFalse(result.Succeeded);
+            Client.SetInitUrl(InitUrlKind.DiscoveryUrl, sim.Url);
+            Expect.Succeeded(await Deadline.Within(Client.InitAsync("demo-project", "demo-secret")), SgaEvent.Init);
+            SgaResult result = await Deadline.Within(Client.LoginAsync("alice", "not the password"));
+            Assert.Equal(SgaEvent.Login, result.Event);
+            Assert.Equal(0, result.TransportCode);
+            Assert.Equal(1006, result.PlatformCode);
+            Assert.False(result.Succeeded);
+            var thrown = Assert.Throws<SgaException>(() => result.EnsureSuccess());
+            Assert.Same(result, thrown.Result);
+            Assert.Equal(1006, thrown.PlatformCode);
         }
 
-        [Test]
-        public async Task CustomEventNumber_ReachesTheDownloadsTask()
+        [Fact]
+        public async Task CustomEventNumber_ReachesOnlyItsOwnDownload()
         {
-            await Simulator.EnsureLoggedInAsync();
-            string source = Simulator.WriteFile("event.pdf", SamplePdf(100));
-            SgaResult sent = Expect.Succeeded(await Deadline.Within(Client.SendFileAsync("event.pdf", source, 1, 0, "")), 8);
-            SgaResult where = Expect.Succeeded(
-                await Deadline.Within(Client.GetDownLoadUrlAsync((int)sent.IntegerMember("docId").Value, "")), 19);
-            string target = Path.Combine(Simulator.WorkDir, "event-copy.pdf");
-            Assert.AreEqual(0, Client.SetCallbackEventId(12345));
-            SgaResult result = await Deadline.Within(Client.DownLoadFileAsync((string)where.Member("url"), target));
-            Assert.AreEqual(12345, result.EventNumber);
-            Assert.AreEqual(0, result.ErrorCode);
-            Assert.AreEqual(target, result.Text, "a custom event number delivers the plain file name");
+            string url = await sim.StoredDocumentUrl("event.pdf", 100, (byte)'e');
+            string target = Path.Combine(sim.WorkDir, "event-copy.pdf");
+            SgaResult custom = await Deadline.Within(Client.DownloadFileAsync(url, target, 12345));
+            Assert.Equal(12345, custom.EventNumber);
+            Assert.Equal(0, custom.TransportCode);
+            Assert.Equal(target, custom.Text);
+            SgaResult plain = Expect.Succeeded(await Deadline.Within(Client.DownloadFileAsync(url, target)), SgaEvent.DownloadFile);
+            Assert.Equal(target, plain.Message);
+        }
+
+        [Fact]
+        public async Task CertificateList_IsBuiltAndSentInOneCall()
+        {
+            await sim.EnsureLoggedInAsync();
+            SgaResult certs = Expect.Succeeded(await Deadline.Within(Client.GetEncryptionCertificatesAsync(new[]
+            {
+                new CertificateReceiver("ORG001", 1), new CertificateReceiver("bob@example.com", 3),
+            })), SgaEvent.EncryptionCertificates);
+            Assert.Equal(2, ((List<object?>)certs.Member("certs")!).Count);
         }
     }
 }

@@ -78,22 +78,6 @@ void DeliveryPool::Post(DeliveryBatch& batch) {
     Dispatch(added, lock);
 }
 
-void DeliveryPool::RunHere(DeliveryBatch& batch) {
-    DeliveryJob* job = batch.head_;
-    batch = DeliveryBatch();
-    while (job != nullptr) {
-        // Read first: a job may be queued again (or deleted) as it runs.
-        DeliveryJob* next = job->next_;
-        try {
-            job->Run();
-        } catch (...) {
-            // A job reports its own outcome.
-        }
-        ClearThreadText();
-        job = next;
-    }
-}
-
 // Finds a thread for new jobs: a busy one takes them when it is done; else
 // an idle one is woken, or a first one started. The guard sees to a queue
 // that busy threads do not move.
@@ -200,8 +184,7 @@ void DeliveryPool::Serve() {
     running_.fetch_sub(1, std::memory_order_release);
 }
 
-// The guard: while jobs wait or run, or the loop is to be looked after, it
-// looks every kStuckMicros. One more thread starts whenever jobs wait, none
+// The guard: while jobs wait or run, it looks every kStuckMicros. One more thread starts whenever jobs wait, none
 // is idle, and the queue has not moved: every thread is held by a callback
 // that blocks.
 void DeliveryPool::Supervise() {
@@ -209,9 +192,9 @@ void DeliveryPool::Supervise() {
     --starting_;
     for (;;) {
         if (closing_) break;
-        guarding_ = queued_ > 0 || busy_ > 0 || loopGuardArmed_.load();
+        guarding_ = queued_ > 0 || busy_ > 0;
         if (!guarding_) {
-            supervise_.wait(lock, [&] { return closing_ || queued_ > 0 || busy_ > 0 || loopGuardArmed_.load(); });
+            supervise_.wait(lock, [&] { return closing_ || queued_ > 0 || busy_ > 0; });
             continue;
         }
         if (closing_) break;
@@ -219,37 +202,12 @@ void DeliveryPool::Supervise() {
         supervise_.wait_for(lock, std::chrono::microseconds(kStuckMicros), [&] { return closing_; });
         if (closing_) break;
         if (taken_ == seen && queued_ > idle_) StartThread(lock);
-        if (loopGuardArmed_.load() && loopCheck_ != nullptr) {
-            bool (*check)(void*) = loopCheck_;
-            void* data = loopData_;
-            lock.unlock();
-            const bool keep = check(data);
-            lock.lock();
-            if (!keep) loopGuardArmed_.store(false);
-        }
     }
     guarding_ = false;
     supervisor_ = false;
     allEnded_.notify_all();
     lock.unlock();
     running_.fetch_sub(1, std::memory_order_release);
-}
-
-void DeliveryPool::SetLoopGuard(bool (*check)(void*), void* data) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    loopCheck_ = check;
-    loopData_ = data;
-}
-
-void DeliveryPool::ArmLoopGuard() {
-    if (loopGuardArmed_.load(std::memory_order_relaxed)) return;
-    std::unique_lock<std::mutex> lock(mutex_);
-    if (loopGuardArmed_.exchange(true)) return;
-    if (!supervisor_) {
-        StartSupervisor(lock);
-        return;
-    }
-    if (!guarding_) supervise_.notify_one();
 }
 
 std::size_t DeliveryPool::Threads() const {

@@ -9,8 +9,7 @@
 // moved, every thread is held by a callback that blocks, and one more starts.
 // So a callback that blocks delays no other, while a burst of quick outcomes
 // neither starts nor wakes a thread each. A thread that has had nothing to
-// do for a while ends. The same guard looks after the loop while the loop's
-// own thread runs a callback (see SetLoopGuard).
+// do for a while ends.
 #pragma once
 
 #include <atomic>
@@ -69,9 +68,6 @@ public:
     void Post(DeliveryJob* job);
     // Queues every job of batch, in its order, and empties it.
     void Post(DeliveryBatch& batch);
-    // Runs every job of batch on the calling thread, in its order, and
-    // empties it: the loop thread's own deliveries, when nothing else runs.
-    static void RunHere(DeliveryBatch& batch);
 
     // True when a thread that jobs wait for could not be started; the loop
     // then calls RetryIfStarved now and then until one starts.
@@ -90,11 +86,6 @@ public:
     static constexpr std::size_t kPromptThreads = 1;
     static constexpr int kStuckMicros = 2000;
 
-    // The loop's guard: while armed, the guard thread calls check every
-    // kStuckMicros; check returns false once there is nothing to guard, and
-    // the guard is then disarmed. Arming is cheap when already armed.
-    void SetLoopGuard(bool (*check)(void*), void* data);
-    void ArmLoopGuard();
     // How long an idle thread waits for a job before it ends.
     static constexpr int kIdleWaitMillis = 2000;
     void SetIdleWaitForTests(int millis);
@@ -133,9 +124,6 @@ private:
     std::size_t starting_ = 0;  // threads (the guard too) started that have not begun
     bool supervisor_ = false;
     bool guarding_ = false;  // the guard looks every kStuckMicros
-    bool (*loopCheck_)(void*) = nullptr;
-    void* loopData_ = nullptr;
-    std::atomic<bool> loopGuardArmed_{false};
     bool closing_ = false;
     int idleWaitMillis_ = kIdleWaitMillis;
 };

@@ -52,12 +52,6 @@ void ConnectionTable::Unkey(Entry* entry) {
     if (server != servers_.end() && --server->second == 0) servers_.erase(server);
 }
 
-std::size_t ConnectionTable::Idle() const {
-    std::size_t idle = 0;
-    for (const auto& entry : bySocket_) idle += entry.second.idle ? 1 : 0;
-    return idle;
-}
-
 void ConnectionTable::Clear() {
     bySocket_.clear();
     byPorts_.clear();
@@ -84,14 +78,14 @@ int BeforeRequest(void* data, char* remoteAddress, char*, int remotePort, int lo
     check->key.address = remoteAddress != nullptr ? remoteAddress : "";
     check->keyed = true;
     if (reused) {
+        // A connection the loop never saw a request on is not one that was idle.
         ConnectionTable::Entry* entry = check->table != nullptr ? check->table->Find(check->key) : nullptr;
-        if (entry != nullptr && entry->dirty) {
+        if (entry != nullptr && platform::SocketHasInput(entry->socket)) {
             // Closed when the transfer ends, instead of going back to the cache.
             curl_easy_setopt(check->handle, CURLOPT_FORBID_REUSE, 1L);
             check->refusedDirty = true;
             return CURL_PREREQFUNC_ABORT;
         }
-        if (entry != nullptr) entry->idle = false;
     } else if (check->server != nullptr && !check->server->Approve()) {
         // Judged once, when it is new: a refused one is never kept.
         curl_easy_setopt(check->handle, CURLOPT_FORBID_REUSE, 1L);

@@ -5,15 +5,15 @@
 // The HTTP library reuses an idle connection that has unread bytes waiting (a
 // second, unsolicited answer, or a 408 sent just before the server closed
 // it), and the next request would then take those bytes for its own answer.
-// So the loop keeps watching a connection for input while it is idle: input
-// there, or the peer closing it, marks it dirty, and a request about to go
-// out on a dirty connection is stopped before it is sent (the connection is
-// closed, the request made again on another). Nothing was sent, so the
-// server never sees it twice. The check needs no system call of its own.
+// So a request about to go out on a kept connection looks at its socket
+// first: one with something to read, or closed by the peer, is not used. The
+// transfer is then stopped, the connection closed, and the request made again
+// on another one; nothing was sent, so the server never sees it twice.
 //
 // A connection is known by the socket the loop opened for it and, once a
 // request has gone out on it, by its addresses (local and remote port and the
-// remote address, as the pre-request function names them).
+// remote address, as the pre-request function names them), which lead from
+// the pre-request function to the socket without asking the HTTP library.
 #pragma once
 
 #include <curl/curl.h>
@@ -38,9 +38,6 @@ public:
     struct Entry {
         platform::SocketHandle socket = platform::kNoSocket;
         bool inPoller = false;  // the poller watches it
-        bool wanted = false;    // the HTTP library waits for it
-        bool idle = false;      // no transfer uses it: input on it makes it dirty
-        bool dirty = false;     // never to carry a request
         bool keyed = false;
         ConnectionKey key;
     };
@@ -54,7 +51,6 @@ public:
     // The connection of entry has these addresses.
     void Key(Entry* entry, const ConnectionKey& key);
     std::size_t Size() const { return bySocket_.size(); }
-    std::size_t Idle() const;
     // Distinct servers (remote address and port) the keyed connections go to.
     std::size_t Servers() const { return servers_.size(); }
     // After fork(): forgets everything (the sockets are the parent's).

@@ -29,13 +29,14 @@ void EnsureCurlGlobalInit() {
 }
 
 constexpr int kStarvedRetryMillis = 50;
+// Passes of admission within one step: enough for attempts that end as they
+// start to go again at once, bounded so that a step always ends.
+constexpr int kAdmitRounds = 4;
 // While transfers ran lately, the loop thread's wait is cut to this, so a
 // thread that starts a transfer itself need not wake it for the transfer's
 // time-outs (which are seconds away).
 constexpr int kTickMillis = 1000;
 constexpr std::int64_t kRecentMillis = (kIdleConnectionSeconds + 1) * 1000;
-// The guard disarms after this many looks without the loop thread away.
-constexpr int kGuardLooks = 500;
 
 // How often running file transfers are checked for a stop or a stall while
 // the library does not call their progress function.
@@ -126,7 +127,6 @@ bool EventLoop::Start() {
         curl_easy_setopt(pruner_, CURLOPT_URL, "http://127.0.0.1:9/") != CURLE_OK ||
         curl_easy_setopt(pruner_, CURLOPT_OPENSOCKETFUNCTION, &NoSocket) != CURLE_OK)
         return false;
-    DeliveryPool::Instance().SetLoopGuard(&EventLoop::Guard, this);
     return platform::StartDetachedThread([this] { Run(); });
 }
 
@@ -169,7 +169,7 @@ bool EventLoop::Submit(std::shared_ptr<RequestTask> task) {
 
 bool EventLoop::QuietForTests() {
     std::lock_guard<std::mutex> lock(mutex_);
-    return sleeping_.load() && !loopThreadAway_.load() && !Busy() && outbox_.Empty();
+    return sleeping_.load() && !Busy() && outbox_.Empty();
 }
 
 void EventLoop::NotifyStop() {
@@ -182,21 +182,6 @@ void EventLoop::Run() {
     for (;;) {
         std::int64_t now = platform::MonotonicMillis();
         Step(now);
-        if (!outbox_.Empty() && !Busy()) {
-            // Nothing else runs: the outcomes are delivered here, with the
-            // loop given up meanwhile.
-            DeliveryBatch mine;
-            std::swap(mine, outbox_);
-            loopThreadAway_.store(true);
-            DeliveryPool& delivery = DeliveryPool::Instance();
-            delivery.ArmLoopGuard();
-            lock.unlock();
-            delivery.RunHere(mine);
-            lock.lock();
-            loopThreadAway_.store(false);
-            awaySerial_.fetch_add(1);
-            continue;
-        }
         HandOverOutcomes();
         const std::int64_t due = NextDue();
         int wait = due < 0 ? -1 : static_cast<int>(std::clamp<std::int64_t>(due - now, 0, 60000));
@@ -208,10 +193,12 @@ void EventLoop::Run() {
             delivery.RetryIfStarved();
             if (wait < 0 || wait > kStarvedRetryMillis) wait = kStarvedRetryMillis;
         }
+        // Marked asleep before the hand-over queue is looked at: a thread
+        // that queues after the look sees the mark and wakes the wait.
+        sleeping_.store(true);
         if (incomingCount_.load() != 0 || stopNotified_.load()) wait = 0;
         sleepUntil_ = wait < 0 ? -1 : now + wait;
         pollerStale_ = false;
-        sleeping_.store(true);
         lock.unlock();
         const bool waited = poller_->Wait(wait, &events_);
         sleeping_.store(false);
@@ -227,8 +214,13 @@ void EventLoop::Step(std::int64_t now) {
     TakeIncoming();
     RunDueRetries(now);
     if (stopNotified_.exchange(false) || (nextCheck_ >= 0 && now >= nextCheck_)) CheckFileTransfers(now);
-    Admit();
-    ReadDone();
+    // An attempt that ends as it starts (a dirty connection refused, a
+    // connection refused at once) may go again at once.
+    for (int round = 0; round < kAdmitRounds; ++round) {
+        Admit();
+        ReadDone();
+        if (!CanAdmit()) break;
+    }
     BoundIdleConnections();
     PruneIdleConnections(now);
 }
@@ -240,6 +232,7 @@ std::int64_t EventLoop::NextDue() const {
     const auto earliest = [&](std::int64_t at) {
         if (at >= 0 && (due < 0 || at < due)) due = at;
     };
+    if (CanAdmit()) return platform::MonotonicMillis();
     earliest(curlDue_);
     earliest(nextCheck_);
     if (!retries_.empty()) earliest(retries_.begin()->first);
@@ -274,6 +267,11 @@ void EventLoop::TakeIncoming() {
             StartAttempt(transfer);
         }
     }
+}
+
+bool EventLoop::CanAdmit() const {
+    if (waiting_.empty()) return false;
+    return held_ == 0 || held_ + waiting_.front()->Descriptors() <= budget_;
 }
 
 void EventLoop::Admit() {
@@ -388,15 +386,13 @@ void EventLoop::ReadDone() {
         curl_easy_getinfo(handle, CURLINFO_PRIVATE, &owner);
         auto* transfer = reinterpret_cast<Transfer*>(owner);
         // The connection the transfer leaves in the cache, if it is kept, is
-        // idle now: input on it from now on makes it dirty.
+        // known by its addresses from now on (once: most are known already).
         const ConnectionCheck& used = transfer->Connection();
-        if (used.keyed) {
-            if (ConnectionTable::Entry* entry = connections_.Find(used.key)) {
-                entry->idle = true;
-                if (!entry->inPoller) {
-                    poller_->Watch(entry->socket, true, false, false);
-                    entry->inPoller = true;
-                }
+        if (used.keyed && connections_.Find(used.key) == nullptr) {
+            curl_socket_t socket = CURL_SOCKET_BAD;
+            if (curl_easy_getinfo(handle, CURLINFO_ACTIVESOCKET, &socket) == CURLE_OK && socket != CURL_SOCKET_BAD) {
+                if (ConnectionTable::Entry* entry = connections_.Find(static_cast<platform::SocketHandle>(socket)))
+                    connections_.Key(entry, used.key);
             }
         }
         EndAttempt(transfer, handle, code);
@@ -429,16 +425,6 @@ void EventLoop::CheckFileTransfers(std::int64_t now) {
 void EventLoop::Dispatch(const std::vector<platform::SocketEvent>& events) {
     int running = 0;
     for (const platform::SocketEvent& event : events) {
-        ConnectionTable::Entry* entry = connections_.Find(event.socket);
-        if (entry != nullptr && !entry->wanted) {
-            // Input (or the peer's close) on an idle connection: it never
-            // carries a request now. On one whose transfer does not wait for
-            // it, it waits for the transfer's end (or its next wish).
-            if (entry->idle) entry->dirty = true;
-            poller_->Forget(event.socket);
-            entry->inPoller = false;
-            continue;
-        }
         int mask = 0;
         if (event.readable) mask |= CURL_CSELECT_IN;
         if (event.writable) mask |= CURL_CSELECT_OUT;
@@ -473,48 +459,6 @@ void EventLoop::PruneIdleConnections(std::int64_t now) {
     RunTimerIfDue();
 }
 
-// ---- the guard ---------------------------------------------------------------
-
-bool EventLoop::Guard(void* data) {
-    auto* loop = static_cast<EventLoop*>(data);
-    thread_local std::uint64_t seenSerial = 0;
-    thread_local int looksWithoutAway = 0;
-    if (!loop->loopThreadAway_.load()) return ++looksWithoutAway < kGuardLooks;
-    looksWithoutAway = 0;
-    const std::uint64_t serial = loop->awaySerial_.load();
-    if (serial != seenSerial) {
-        // Away since the last look at most: give it until the next.
-        seenSerial = serial;
-        return true;
-    }
-    loop->DriveWhileLoopThreadAway();
-    return true;
-}
-
-// The loop thread has been running callbacks for a whole look: one of them
-// blocks. Requests handed over meanwhile are driven from here until it is
-// back; their outcomes go to the delivery pool.
-void EventLoop::DriveWhileLoopThreadAway() {
-    const std::uint64_t serial = awaySerial_.load();
-    const int waitCap = std::max(1, DeliveryPool::kStuckMicros / 1000);
-    while (loopThreadAway_.load() && awaySerial_.load() == serial) {
-        std::unique_lock<std::mutex> lock(mutex_);
-        const std::int64_t now = platform::MonotonicMillis();
-        Step(now);
-        HandOverOutcomes();
-        if (!Busy() && retries_.empty()) return;
-        const std::int64_t due = NextDue();
-        int wait = due < 0 ? waitCap : static_cast<int>(std::clamp<std::int64_t>(due - now, 0, waitCap));
-        lock.unlock();
-        if (!poller_->Wait(wait, &guardEvents_)) guardEvents_.clear();
-        lock.lock();
-        Dispatch(guardEvents_);
-        RunTimerIfDue();
-        ReadDone();
-        HandOverOutcomes();
-    }
-}
-
 // ---- the HTTP library's callbacks, with the loop's lock held ------------------
 
 int EventLoop::OnSocket(CURL* easy, curl_socket_t socket, int what, void* data, void* socketData) {
@@ -523,9 +467,11 @@ int EventLoop::OnSocket(CURL* easy, curl_socket_t socket, int what, void* data, 
     auto* entry = static_cast<ConnectionTable::Entry*>(socketData);
     if (entry == nullptr) entry = loop->connections_.Find(native);
     if (what == CURL_POLL_REMOVE) {
-        // Left watched as it was: once its transfer ends, input on it marks
-        // a kept connection dirty. The library forgets the mark itself.
-        if (entry != nullptr) entry->wanted = false;
+        // The library forgets the socket's mark itself.
+        if (entry != nullptr && entry->inPoller) {
+            loop->poller_->Forget(native);
+            entry->inPoller = false;
+        }
         return 0;
     }
     if (entry == nullptr) entry = loop->connections_.Opened(native);
@@ -533,8 +479,6 @@ int EventLoop::OnSocket(CURL* easy, curl_socket_t socket, int what, void* data, 
                                            entry->inPoller);
     if (!seen) loop->pollerStale_ = true;
     entry->inPoller = true;
-    entry->wanted = true;
-    entry->idle = false;
     if (socketData == nullptr) curl_multi_assign(loop->multi_, socket, entry);
     if (!entry->keyed) {
         char* owner = nullptr;

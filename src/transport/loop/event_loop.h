@@ -15,12 +15,11 @@
 // does not see, wakes it). Otherwise the request waits in the hand-over
 // queue for the loop thread's next pass.
 //
-// Outcomes. A pass's outcomes go to the delivery pool as one batch while
-// other transfers run. When nothing else runs, the loop thread gives up
-// driving and runs the callbacks itself (no thread crossing for a lone
-// request); should one of them block while requests wait, the delivery
-// pool's guard drives the loop meanwhile. No callback ever runs on the
-// thread that drives the loop at that moment.
+// Outcomes go to the delivery pool, a pass's together as one batch; no
+// callback ever runs on a thread while it drives the loop. (A thread that
+// has run an application's callback may have been taken in by the
+// application's runtime, which must be able to see it end: the loop thread
+// never runs one.)
 //
 // Requests handed over wait in a FIFO queue while the descriptors they would
 // need are taken (their wait is not part of their time-out): the budget is
@@ -85,8 +84,8 @@ public:
     // when the loop starts.
     static void SetReserveForTests(std::size_t reserve);
 
-    // Whether the loop thread waits for sockets with nothing in flight and
-    // no callback of its own running: tests that fork wait for it, since a
+    // Whether the loop thread waits for sockets with nothing in flight:
+    // tests that fork wait for it, since a
     // thread that allocates while the process forks leaves the child's
     // allocator locked under the sanitizers.
     bool QuietForTests();
@@ -105,6 +104,8 @@ private:
     void Step(std::int64_t now);
     void TakeIncoming();
     void Admit();
+    // Whether the first waiting transfer could start now.
+    bool CanAdmit() const;
     void StartAttempt(Transfer* transfer);
     void EndAttempt(Transfer* transfer, CURL* handle, CURLcode code);
     void Continue(Transfer* transfer);
@@ -122,9 +123,6 @@ private:
     bool WaitMisses() const;
     void HandOverOutcomes();
 
-    // The delivery pool's guard, while the loop thread runs callbacks.
-    static bool Guard(void* loop);
-    void DriveWhileLoopThreadAway();
 
     static int OnSocket(CURL* easy, curl_socket_t socket, int what, void* loop, void* socketData);
     static int OnTimer(CURLM* multi, long timeoutMillis, void* loop);
@@ -145,10 +143,6 @@ private:
     std::atomic<bool> stopNotified_{false};
     std::atomic<bool> sleeping_{false};  // the loop thread waits for sockets
     std::atomic<std::uint64_t> nextId_{1};
-    // The loop thread runs callbacks; the guard drives meanwhile when it
-    // must. The serial moves each time the loop thread comes back.
-    std::atomic<bool> loopThreadAway_{false};
-    std::atomic<std::uint64_t> awaySerial_{0};
 
     std::unique_ptr<platform::SocketPoller> poller_;
     CURLM* multi_ = nullptr;
@@ -172,8 +166,7 @@ private:
     bool pollerStale_ = false;  // a change the wait in progress does not see
     long maxConnects_ = -1;
     ConnectionTable connections_;
-    std::vector<platform::SocketEvent> events_;         // the loop thread's
-    std::vector<platform::SocketEvent> guardEvents_;    // the guard's
+    std::vector<platform::SocketEvent> events_;  // the loop thread's
     // Outcomes and progress of this pass, handed to the delivery pool
     // together before the driver lets go of the lock.
     DeliveryBatch outbox_;

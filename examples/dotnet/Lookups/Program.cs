@@ -2,9 +2,7 @@
 // information, then looks up 100 e-mail addresses at once and checks that every
 // answer is the one for its own address.
 //
-//   mono Lookups.exe BASE_URL USER PASSWORD     e.g. http://127.0.0.1:8600 alice secret
-//
-// Build: mcs -r:Sga.Client.dll Lookups.cs   (Sga.Client.dll and its .config beside it)
+//   Lookups BASE_URL USER PASSWORD     e.g. http://127.0.0.1:8600 alice secret
 using System;
 using System.Linq;
 using System.Threading.Tasks;
@@ -14,19 +12,19 @@ static class Lookups
 {
     static async Task<int> Run(string url, string user, string password)
     {
-        var sga = SgaClient.Shared;
-        sga.SetInitUrl(url, 3);
+        await using var sga = new SgaClient();
+        sga.SetInitUrl(InitUrlKind.DiscoveryUrl, url);
         Report("init", await sga.InitAsync("demo-project", "demo-secret"));
-        Report("login", await sga.LoginAsync(user, password, 0));
+        Report("login", await sga.LoginAsync(user, password));
         Report("self-info", await sga.GetSelfInfoAsync());
 
         var emails = Enumerable.Range(1, 100).Select(i => "person" + i + "@example.com").ToArray();
-        var answers = await Task.WhenAll(emails.Select(e => sga.GetOtherUserInfoAsync(e)));
+        var answers = await Task.WhenAll(emails.Select(e => sga.GetUserInfoAsync(e)));
         int own = 0;
         for (int i = 0; i < emails.Length; ++i)
         {
             // The simulator knows none of these addresses and names the one it was asked.
-            if (answers[i].ErrorCode == 0 && answers[i].Message != null && answers[i].Message.EndsWith(" " + emails[i]))
+            if (answers[i].TransportCode == 0 && answers[i].Message != null && answers[i].Message!.EndsWith(" " + emails[i]))
                 ++own;
             else
                 Console.WriteLine("lookup " + emails[i] + ": " + answers[i]);
@@ -37,12 +35,11 @@ static class Lookups
         return own == emails.Length ? 0 : 1;
     }
 
-    // Prints the outcome without the answer, which may hold the session token.
+    // ToString masks the session token that a login's answer holds.
     static void Report(string step, SgaResult result)
     {
-        Console.WriteLine(step + ": event " + result.EventNumber + ", error code " + result.ErrorCode +
-                          ", errCode " + (result.AnswerErrorCode?.ToString() ?? "-") + (result.Succeeded ? ", ok" : ", FAILED"));
-        if (!result.Succeeded) throw new Exception(step + " failed");
+        Console.WriteLine(step + ": " + result);
+        result.EnsureSuccess();
     }
 
     static int Main(string[] args)
@@ -56,7 +53,7 @@ static class Lookups
         {
             return Run(args[0], args[1], args[2]).GetAwaiter().GetResult();
         }
-        catch (Exception e)
+        catch (SgaException e)
         {
             Console.Error.WriteLine(e.Message);
             return 1;
