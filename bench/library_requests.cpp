@@ -19,7 +19,8 @@
 //
 // Prints: rate=<requests/s> requests=N failures=F lost=L repeated=R seconds=T
 //         cpu=<CPU s of the process> threads=<peak>
-//         worst_ms=<the longest a request waited for its outcome>
+//         worst_ms=<the longest a request issued after the warm-up waited
+//         for its outcome>
 //         [fd_before=B fd_after=A]
 #include <dirent.h>
 
@@ -60,7 +61,7 @@ struct Tally {
     long completed = 0;
     long failures = 0;
     Clock::time_point lastOutcome;
-    Clock::duration worst{0};  // the longest wait of a request for its outcome
+    Clock::duration worst{0};  // the longest wait for its outcome of a request issued after the warm-up
     std::vector<int> issued = std::vector<int>(kEvents, 0);
     std::vector<Clock::time_point> issuedAt = std::vector<Clock::time_point>(kEvents);
     std::vector<int> delivered = std::vector<int>(kEvents, 0);
@@ -99,8 +100,10 @@ void SGA_CALL Record(int eventNumber, int errorCode, const SGA_WCHAR*) {
         std::lock_guard<std::mutex> lock(t.mutex);
         t.lastOutcome = Clock::now();
         if (eventNumber >= kFirstEvent && eventNumber <= kLastEvent) {
+            const Clock::time_point issuedAt = t.issuedAt[eventNumber - kFirstEvent];
             ++t.delivered[eventNumber - kFirstEvent];
-            t.worst = std::max(t.worst, t.lastOutcome - t.issuedAt[eventNumber - kFirstEvent]);
+            if (t.window->Begun() && issuedAt >= t.window->Start())
+                t.worst = std::max(t.worst, t.lastOutcome - issuedAt);
         }
         if (errorCode != 0) ++t.failures;
         ++t.completed;

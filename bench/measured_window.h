@@ -29,6 +29,10 @@ public:
         return !open_ || SecondsSince(start_) < seconds_;
     }
 
+    // Whether the measured part has begun, and when.
+    bool Begun() const { return open_; }
+    std::chrono::steady_clock::time_point Start() const { return start_; }
+
     // The measured part, once the run is over.
     long Requests() const { return open_ ? outcomes_ - warmUp_ : 0; }
     double Seconds() const { return open_ ? SecondsSince(start_) : 0; }
