@@ -446,6 +446,27 @@ TEST(FilesUpLoadFile, MissingFileFailsWithCode26NamingItAfterOneAttempt) {
     EXPECT_NE(log.find("\"filemd5\":\"\""), std::string::npos) << log;
 }
 
+// A path that opens as no file fails before anything is sent: a folder is
+// not read as an empty file, and no form goes out without its file.
+TEST(FilesUpLoadFile, AFolderOrAMissingFileSendsNothingAndFailsWith26) {
+    Session s;
+    for (const bool folder : {true, false}) {
+        SCOPED_TRACE(folder ? "a folder" : "a missing file");
+        s.Reset();
+        const std::string path = s.env.Root() + (folder ? "fonts" : "no-such.bin");
+        if (folder) {
+            ASSERT_TRUE(std::filesystem::create_directory(path));
+        }
+        const std::u16string widePath = W(path);
+        const std::u16string url = W(s.server.Url("/u"));
+        EXPECT_EQ(SGA_UpLoadFile(url.c_str(), widePath.c_str(), nullptr, nullptr), 0);
+        const auto event = s.OneEvent();
+        EXPECT_EQ(event.code, 26);
+        EXPECT_EQ(event.Utf8(), "读取本地文件错误,请检查文件:\n" + path);
+        EXPECT_EQ(s.server.RequestCount(), 0u);
+    }
+}
+
 // Without a path the task has no upload: no form is built, and the JSON body
 // itself goes out as UTF-8 under the multipart content-type line, which then
 // carries no boundary.

@@ -128,4 +128,28 @@ TEST_F(CookieBoundsTest, AnOverfullFileIsTrimmedAsItIsRead) {
     EXPECT_EQ(sent.find("; k0=v;"), std::string::npos) << sent;
 }
 
+// Lines with a domain no host has (empty, or "."), or one that the HTTP
+// library reads as a comment ("#HttpOnly_#..."), are no cookies: they are
+// not kept, so the file written back holds what reads back the same.
+TEST_F(CookieBoundsTest, LinesNoRequestCouldCarryAreNotKept) {
+    env_.WriteFile("tmp/curlpost.cookie",
+                   "# Netscape HTTP Cookie File\n"
+                   ".\t/\tTRUE\t4102444800\ta\tb\n"
+                   "\tFALSE\t/\tFALSE\t0\tempty\tv\n"
+                   "#HttpOnly_\t#\t0\tx\t%\t0\tx\n"
+                   "#HttpOnly_#\tFALSE\t/\tFALSE\t0\thash\tv\n"
+                   "127.0.0.1\tFALSE\t/\tFALSE\t0\tkept\tv\n");
+    server_.SetDefaultAnswer([] {
+        Answer answer = Answer::Ok("{}");
+        answer.headers.push_back({"Set-Cookie", "fresh=1; Path=/"});
+        return answer;
+    }());
+    ASSERT_EQ(sgatest::PostAndWait(server_.Url("/one")).code, 0);
+    EXPECT_EQ(sga::CookieStore::Instance().Count(), 2u);
+    ASSERT_TRUE(sgatest::WaitUntil([&] { return CookieLines(sgatest::TestEnvironment::ReadFile(JarPath())) == 2u; }, 10s));
+    const std::string jar = sgatest::TestEnvironment::ReadFile(JarPath());
+    EXPECT_NE(jar.find("\tkept\tv"), std::string::npos) << jar;
+    EXPECT_NE(jar.find("\tfresh\t1"), std::string::npos) << jar;
+}
+
 }  // namespace

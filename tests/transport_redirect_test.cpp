@@ -8,6 +8,7 @@
 
 #include "sga.h"
 #include "support/loopback_server.h"
+#include "support/raw_http_server.h"
 #include "support/session_fixture.h"
 #include "support/test_env.h"
 #include "support/wait.h"
@@ -52,6 +53,32 @@ TEST_F(RedirectTest, LoginRedirectedWith307ToAnotherPortSendsItNothing) {
         EXPECT_EQ(elsewhere.RequestCount(), 0u);
         // Not sent again either: a second attempt would meet the same redirect.
         EXPECT_EQ(server_.RequestCount(), 1u);
+    }
+}
+
+// The HTTP library follows a Location however the head ends: a line that
+// only begins with a carriage return, or the connection closing inside it.
+TEST_F(RedirectTest, A307ToAnotherPortIsRefusedWhateverEndsItsHead) {
+    for (const bool cut : {false, true}) {
+        SCOPED_TRACE(cut ? "connection closed inside the head" : "head ended by CR CR LF");
+        recorder().Clear();
+        sgatest::LoopbackServer elsewhere;
+        elsewhere.SetDefaultAnswer(Answer::Ok("{\"errCode\":0}"));
+        sgatest::RawHttpServer raw;
+        Answer odd;
+        odd.rawAnswer = "HTTP/1.1 307 Temporary Redirect\r\nLocation: " + elsewhere.Url("/collect") + "\r\n";
+        if (cut) {
+            odd.lateBytes = "X-Cut: 1";
+            odd.closeAfterLateBytes = true;
+            raw.ReleaseLateBytes();
+        } else {
+            odd.rawAnswer += "Content-Length: 0\r\n\r\r\n";
+        }
+        raw.SetDefaultAnswer(odd);
+        ASSERT_TRUE(sgatest::PointAt(raw, sgatest::kHostPort, kLoginPath));
+        const auto event = LoginAnswer();
+        EXPECT_EQ(event.code, 47);
+        EXPECT_EQ(elsewhere.RequestCount(), 0u);
     }
 }
 

@@ -1,6 +1,7 @@
 # Writes the Debian changelog of the packages from CHANGELOG.md: one entry
 # per "## VERSION - YYYY-MM-DD" heading, its bullet lines as the entry's
-# items (sub-headings become items of their own).
+# items (sub-headings become items of their own). A "## Unreleased" section
+# (changes not yet in a version, so in no package) is left out.
 #   cmake -DIN=CHANGELOG.md -DOUT=changelog.Debian -DSOURCE=libsga -DREVISION=1
 #         -DMAINTAINER="name <mail>" -P changelog.cmake
 # Semicolons would split CMake's lists: they travel as a placeholder.
@@ -11,6 +12,7 @@ set(text "")
 set(version "")
 set(date "")
 set(item "")
+set(unreleased FALSE)
 
 # "Thu, 31 Dec 2026 00:00:00 +0000" from 2026-12-31.
 function(debian_date iso out)
@@ -67,15 +69,20 @@ macro(close_entry)
 endmacro()
 
 foreach(line IN LISTS lines)
-  if(line MATCHES "^## ([0-9][0-9.]*) - ([0-9-]+)$")
+  if(line STREQUAL "## Unreleased")
     close_entry()
+    set(version "")
+    set(unreleased TRUE)
+  elseif(line MATCHES "^## ([0-9][0-9.]*) - ([0-9-]+)$")
+    close_entry()
+    set(unreleased FALSE)
     set(version ${CMAKE_MATCH_1})
     set(date ${CMAKE_MATCH_2})
     string(APPEND text "${SOURCE} (${version}-${REVISION}) unstable; urgency=medium\n\n")
   elseif(line MATCHES "^## ")
     message(FATAL_ERROR "CHANGELOG.md: '${line}' is not '## VERSION - YYYY-MM-DD'")
-  elseif(version STREQUAL "")
-    # The preamble before the first version.
+  elseif(version STREQUAL "" OR unreleased)
+    # The preamble before the first version, or changes in none yet.
   elseif(line MATCHES "^### (.*)$")
     set(heading "${CMAKE_MATCH_1}")
     flush_item()

@@ -135,6 +135,9 @@ void CloseSocket(SocketHandle socket);
 // True when a socket that should be quiet has something to read or was
 // closed or reset by its peer; never waits.
 bool SocketHasInput(SocketHandle socket);
+// How many of the bytes sent on a TCP socket its peer has acknowledged (a
+// running count the system keeps); false where the system does not tell.
+bool SocketBytesAcknowledged(SocketHandle socket, std::uint64_t* bytes);
 // How many descriptors (files and sockets) the process holds open now; 0
 // when that cannot be told.
 std::size_t OpenDescriptorCount();

@@ -70,57 +70,56 @@ const char* FileContentType(const std::string& baseName) {
 // A file part read from disk when the request is sent. The part carries the
 // file's base name (ANSI text, as the application gave it); the file itself
 // is opened by the full name the application gave (widePath), so a name
-// the ANSI code page cannot hold is still found. A file that cannot be
-// opened now is left to the HTTP library, which fails the transfer with its
-// read error as it sends the form.
-void AddFile(curl_mime* form, const std::string& name, const std::string& ansiPath, const std::u16string& widePath) {
-    curl_mimepart* part = curl_mime_addpart(form);
-    curl_mime_name(part, name.c_str());
+// the ANSI code page cannot hold is still found. False when it does not open
+// as a file (missing, unreadable, a folder): no part is added then, since
+// the form will not be sent.
+bool AddFile(curl_mime* form, const std::string& name, const std::string& ansiPath, const std::u16string& widePath) {
     FILE* file = platform::OpenFileWide(widePath, "rb");
     std::uint64_t size = 0;
-    if (file != nullptr && platform::OpenFileSize(file, &size) &&
-        curl_mime_data_cb(part, static_cast<curl_off_t>(size), &ReadFilePart, &SeekFilePart, &CloseFilePart, file) ==
-            CURLE_OK) {
-        file = nullptr;  // the part owns it now
-        curl_mime_type(part, FileContentType(BaseName(ansiPath)));
-    } else {
+    if (file == nullptr || !platform::OpenFileSize(file, &size)) {
         if (file != nullptr) std::fclose(file);
-        curl_mime_filedata(part, platform::NativePathFromAnsi(ansiPath).c_str());
+        return false;
+    }
+    curl_mimepart* part = curl_mime_addpart(form);
+    curl_mime_name(part, name.c_str());
+    if (curl_mime_data_cb(part, static_cast<curl_off_t>(size), &ReadFilePart, &SeekFilePart, &CloseFilePart, file) !=
+        CURLE_OK) {
+        std::fclose(file);
+        throw std::bad_alloc();
     }
     const std::string base = BaseName(ansiPath);
+    curl_mime_type(part, FileContentType(base));
     curl_mime_filename(part, base.c_str());
-}
-
-bool FileOpens(const std::u16string& widePath) {
-    FILE* file = platform::OpenFileWide(widePath, "rb");
-    if (file == nullptr) return false;
-    std::fclose(file);
     return true;
 }
 
-void AddResourceFiles(curl_mime* form, RequestTask& task) {
+// False when an entry does not open as a file; the path text then names
+// every such entry, one per line.
+bool AddResourceFiles(curl_mime* form, RequestTask& task) {
     Json::Value ansiBody;
-    if (!ParseJson(task.body, &ansiBody)) return;
+    if (!ParseJson(task.body, &ansiBody)) return true;
     task.uploadPathText.clear();
     const std::string baseFolder = AnsiFrom(task.uploadPath->c_str());
     const std::u16string& wideFolder = *task.uploadPath;
     const Json::Value& resources = ansiBody.isObject() ? ansiBody["res_file"] : Json::Value::nullSingleton();
-    if (!resources.isArray()) return;
+    if (!resources.isArray()) return true;
+    bool allRead = true;
     for (Json::ArrayIndex i = 0; i < resources.size(); ++i) {
         const std::string resource = ValueAsText(resources[i]);
         const std::string path = baseFolder + resource;
         const std::u16string widePath = wideFolder + WideFromAnsi(resource);
-        AddFile(form, "res_file[" + std::to_string(i) + "]", path, widePath);
-        if (!FileOpens(widePath)) {
-            if (!task.uploadPathText.empty()) task.uploadPathText += "\n";
-            task.uploadPathText += path;
-        }
+        if (AddFile(form, "res_file[" + std::to_string(i) + "]", path, widePath)) continue;
+        allRead = false;
+        if (!task.uploadPathText.empty()) task.uploadPathText += "\n";
+        task.uploadPathText += path;
     }
+    return allRead;
 }
 
 }  // namespace
 
-curl_mime* BuildForm(CURL* handle, RequestTask& task) {
+curl_mime* BuildForm(CURL* handle, RequestTask& task, bool* unreadable) {
+    *unreadable = false;
     task.uploadPathText = AnsiFrom(task.uploadPath->c_str());
     task.uploadSourceText = task.uploadPathText;
     Json::Value body;
@@ -131,20 +130,20 @@ curl_mime* BuildForm(CURL* handle, RequestTask& task) {
     const std::string& path = task.uploadPathText;
     switch (task.eventNumber) {
         case kEventSendFile:
-            AddFile(form, "file", path, *task.uploadPath);
+            *unreadable = !AddFile(form, "file", path, *task.uploadPath);
             for (const char* name : {"token", "md5", "equipId", "docName", "docType", "docComment"})
                 AddText(form, name, PartText(body, name));
             break;
         case kEventConv2Pdf:
-            AddFile(form, "file", path, *task.uploadPath);
+            *unreadable = !AddFile(form, "file", path, *task.uploadPath);
             for (const char* name : {"token", "equipId", "doctype", "saveToDisk"}) AddText(form, name, PartText(body, name));
             break;
         case kEventUpLoadFile:
-            AddFile(form, task.uploadFieldName, path, *task.uploadPath);
+            *unreadable = !AddFile(form, task.uploadFieldName, path, *task.uploadPath);
             for (const char* name : {"token", "md5", "extraParam"}) AddText(form, name, PartText(body, name));
             break;
         case kEventUploadPsConvDepFiles:
-            AddResourceFiles(form, task);
+            *unreadable = !AddResourceFiles(form, task);
             AddText(form, "ps_file", PartText(body, "ps_file"));
             break;
         default: break;

@@ -95,7 +95,7 @@ const std::vector<Row>& Rows() {
          0, nullptr, 0, 600, true, 600, 600},
         {"haproxy-idle-waves", "haproxy timeout http-keep-alive 1s, 12 waves of 50 writes in flight, 0.990 to 1.012 s apart",
          "haproxy-idle", kNoProxy, false, App::kReportWaves, kSave, "", false,
-         0, nullptr, 0, 600, true, 600, 600},
+         0, nullptr, 0, kNo, true, kNo, kNo, true},
         {"refused-write", "a write to a port where nothing listens (tried twice, 3 s apart)",
          "", kNoProxy, false, App::kRefusedWrite, kSave, "", false,
          7, kRefused, 0, kNo, false, 0, 0},

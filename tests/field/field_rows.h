@@ -47,6 +47,13 @@ struct Row {
     bool forwards;
     long platformRequests;
     long platformRecords;
+
+    // Waves of writes: a gateway that resets an idle connection after its
+    // system took the request's bytes may have read them, so such a write
+    // is not sent again and fails with 52. The row then checks that each
+    // call either succeeded with one record or failed so, with nothing
+    // sent twice; otherwise no call may fail.
+    bool resetWritesFail = false;
 };
 
 const std::vector<Row>& Rows();

@@ -322,8 +322,20 @@ void RowRun::Check() {
         Problem(got_.exitStatus == -1 ? "the application did not end within " + std::to_string(deadline_.count() / 1000) + " s"
                                       : "the application exited with " + std::to_string(got_.exitStatus));
     if (row_.app == App::kReportWaves) {
-        expect("failed calls", 0, got_.failures);
-        if (got_.failures != 0) Problem("failures: " + got_.failed);
+        if (!row_.resetWritesFail) {
+            expect("failed calls", 0, got_.failures);
+            if (got_.failures != 0) Problem("failures: " + got_.failed);
+            return;
+        }
+        const Json::Value failed = ParseJson(got_.failed);
+        for (const std::string& failure : failed.getMemberNames()) {
+            if (failure.rfind("52 ", 0) != 0) Problem("a failure other than 52: " + Shown(failure));
+        }
+        // Each call that succeeded, and no other, reached the platform once.
+        const long succeeded = got_.calls - got_.failures;
+        expect("gateway requests", succeeded, gatewayCount_);
+        expect("platform requests", succeeded, platformCounts_.requests);
+        expect("platform records", succeeded, platformCounts_.records);
         return;
     }
     expect("event", EventOf(row_.app), got_.event);

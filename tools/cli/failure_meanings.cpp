@@ -30,7 +30,7 @@ const std::vector<FailureMeaning> kMeanings = {
     {23, "a download could not be written whole to the local file (disk full, ...); the file holds the blocks "
          "written before",
      "free space or choose another file; do not use the file"},
-    {26, "the file to upload could not be read", "check the path and its permissions"},
+    {26, "the file to upload could not be read (missing, unreadable, or a folder); nothing was sent", "check the path and its permissions"},
     {27, "out of memory while the request ran", "retry; reduce load"},
     {28, "time-out: 15 s to connect, or (not for file transfers) 30 s plus 1 s per 1000 bytes of body for the whole "
          "exchange",

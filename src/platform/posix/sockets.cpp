@@ -2,9 +2,13 @@
 // idle, and counted with the other descriptors of the process.
 
 #include <dirent.h>
+#include <linux/tcp.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <cstddef>
 
 #include "platform/platform.h"
 
@@ -30,6 +34,16 @@ bool SocketHasInput(SocketHandle socket) {
     // Data, an end of stream or a reset: none of them leaves the connection
     // fit for another request.
     return ready != 0;
+}
+
+bool SocketBytesAcknowledged(SocketHandle socket, std::uint64_t* bytes) {
+    tcp_info info{};
+    socklen_t length = sizeof info;
+    if (::getsockopt(static_cast<int>(socket), IPPROTO_TCP, TCP_INFO, &info, &length) != 0) return false;
+    // Kernels before 4.1 end the record before the count.
+    if (length < offsetof(tcp_info, tcpi_bytes_acked) + sizeof info.tcpi_bytes_acked) return false;
+    *bytes = info.tcpi_bytes_acked;
+    return true;
 }
 
 std::size_t OpenDescriptorCount() {

@@ -27,6 +27,10 @@ bool SocketHasInput(SocketHandle socket) {
     return WSAPoll(&entry, 1, 0) != 0;
 }
 
+// The count exists only on newer systems (SIO_TCP_INFO); without it a write
+// whose kept connection died is never sent again, which is the safe side.
+bool SocketBytesAcknowledged(SocketHandle, std::uint64_t*) { return false; }
+
 std::size_t OpenDescriptorCount() { return 0; }
 
 }  // namespace sga::platform

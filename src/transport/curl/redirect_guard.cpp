@@ -115,23 +115,25 @@ bool RedirectGuard::OnHeaderLine(std::string_view line) {
         return true;
     }
     std::string_view value;
-    if (HeaderValue(line, "Location", &value)) {
-        location_.assign(value);
-        return true;
-    }
     if (HeaderValue(line, "Set-Cookie", &value)) {
         cookieSet_ = true;
         return true;
     }
-    if (line != "\r\n" && line != "\n") return true;
-    // The end of a head: the library follows now, unless this refuses.
-    if (!IsRedirect(status_) || location_.empty()) return true;
+    // The library takes a head's first Location, and follows it whatever
+    // ends the head (a blank line of any kind, or the connection closing):
+    // so the redirect is judged here, when the Location comes.
+    if (!location_.empty() || !HeaderValue(line, "Location", &value) || value.empty()) return true;
+    location_.assign(value);
+    // The status as the library read it, which is the one it acts on.
+    long status = 0;
+    if (curl_easy_getinfo(handle_, CURLINFO_RESPONSE_CODE, &status) != CURLE_OK || status == 0) status = status_;
+    if (!IsRedirect(status)) return true;
     char* current = nullptr;
     if (curl_easy_getinfo(handle_, CURLINFO_EFFECTIVE_URL, &current) != CURLE_OK || current == nullptr) {
         refused_ = true;
         return false;
     }
-    if (MayFollow(current, status_, location_, bodyKept_)) return true;
+    if (MayFollow(current, status, location_, bodyKept_)) return true;
     refused_ = true;
     return false;
 }

@@ -8,7 +8,7 @@
 // is not sent again.
 //
 // The guard reads the answer's head as it arrives (the header function) and
-// stops the transfer at the end of a head whose redirect it refuses. It also
+// stops the transfer at the Location line of a redirect it refuses. It also
 // notes whether any answer set a cookie.
 #pragma once
 

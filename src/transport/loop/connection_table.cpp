@@ -1,5 +1,7 @@
 #include "transport/loop/connection_table.h"
 
+#include "transport/curl/curl_trace.h"
+
 namespace sga {
 
 ConnectionTable::Entry* ConnectionTable::Opened(platform::SocketHandle socket) {
@@ -13,6 +15,7 @@ ConnectionTable::Entry* ConnectionTable::Opened(platform::SocketHandle socket) {
 void ConnectionTable::Closed(platform::SocketHandle socket) {
     const auto found = bySocket_.find(socket);
     if (found == bySocket_.end()) return;
+    if (found->second.write != nullptr) found->second.write->Closing(socket);
     Unkey(&found->second);
     bySocket_.erase(found);
 }
@@ -59,6 +62,8 @@ void ConnectionTable::Clear() {
 }
 
 void ConnectionCheck::Reset(CURL* attemptHandle) {
+    Detach();
+    unreadClose = false;
     handle = attemptHandle;
     connectsSeen = 0;
     refusedDirty = false;
@@ -66,6 +71,19 @@ void ConnectionCheck::Reset(CURL* attemptHandle) {
     headsAtSend = 0;
     refusedResend = false;
     keyed = false;
+}
+
+void ConnectionCheck::Detach() {
+    if (writeSocket == platform::kNoSocket) return;
+    ConnectionTable::Entry* entry = table != nullptr ? table->Find(writeSocket) : nullptr;
+    if (entry != nullptr && entry->write == this) entry->write = nullptr;
+    writeSocket = platform::kNoSocket;
+}
+
+void ConnectionCheck::Closing(platform::SocketHandle socket) {
+    std::uint64_t acked = 0;
+    unreadClose = socket == writeSocket && platform::SocketBytesAcknowledged(socket, &acked) && acked == ackedAtSend;
+    writeSocket = platform::kNoSocket;
 }
 
 int BeforeRequest(void* data, char* remoteAddress, char*, int remotePort, int localPort) {
@@ -77,9 +95,11 @@ int BeforeRequest(void* data, char* remoteAddress, char*, int remotePort, int lo
     check->key.ports = (static_cast<std::uint32_t>(localPort) & 0xFFFF) << 16 | (static_cast<std::uint32_t>(remotePort) & 0xFFFF);
     check->key.address = remoteAddress != nullptr ? remoteAddress : "";
     check->keyed = true;
+    check->Detach();
+    ConnectionTable::Entry* entry = nullptr;
     if (reused) {
         // A connection the loop never saw a request on is not one that was idle.
-        ConnectionTable::Entry* entry = check->table != nullptr ? check->table->Find(check->key) : nullptr;
+        entry = check->table != nullptr ? check->table->Find(check->key) : nullptr;
         if (entry != nullptr && platform::SocketHasInput(entry->socket)) {
             // Closed when the transfer ends, instead of going back to the cache.
             curl_easy_setopt(check->handle, CURLOPT_FORBID_REUSE, 1L);
@@ -93,8 +113,17 @@ int BeforeRequest(void* data, char* remoteAddress, char*, int remotePort, int lo
     }
     const long heads = check->heads != nullptr ? check->heads->Heads() : 0;
     if (check->write && check->requestSent && heads == check->headsAtSend) {
-        check->refusedResend = true;
-        return CURL_PREREQFUNC_ABORT;
+        // The HTTP library's resend after the kept connection died.
+        if (!check->unreadClose) {
+            check->refusedResend = true;
+            return CURL_PREREQFUNC_ABORT;
+        }
+        if (check->traced) TraceNote("the kept connection closed before the peer took any of the request: it goes again on a new one");
+    }
+    check->unreadClose = false;
+    if (check->write && entry != nullptr && platform::SocketBytesAcknowledged(entry->socket, &check->ackedAtSend)) {
+        entry->write = check;
+        check->writeSocket = entry->socket;
     }
     check->requestSent = true;
     check->headsAtSend = heads;

@@ -10,6 +10,13 @@
 // transfer is then stopped, the connection closed, and the request made again
 // on another one; nothing was sent, so the server never sees it twice.
 //
+// A write's request that goes out on a kept connection notes how many bytes
+// the peer had acknowledged on it. Should the connection die before any
+// answer (a gateway closing it as idle while the request was on its way),
+// the HTTP library sends the request again on a fresh one; that resend is
+// let go only when the peer acknowledged none of the request's bytes, so
+// that no program behind it can have read the request.
+//
 // A connection is known by the socket the loop opened for it and, once a
 // request has gone out on it, by its addresses (local and remote port and the
 // remote address, as the pre-request function names them), which lead from
@@ -28,6 +35,8 @@
 
 namespace sga {
 
+struct ConnectionCheck;
+
 struct ConnectionKey {
     std::uint32_t ports = 0;  // local << 16 | remote
     std::string address;      // remote
@@ -40,6 +49,8 @@ public:
         bool inPoller = false;  // the poller watches it
         bool keyed = false;
         ConnectionKey key;
+        // The attempt whose write went out on it last, while it runs.
+        ConnectionCheck* write = nullptr;
     };
 
     // The loop opened socket.
@@ -81,6 +92,7 @@ struct ConnectionCheck {
     // second send with an answer head between is a followed redirect.
     const RedirectGuard* heads = nullptr;
     bool write = false;
+    bool traced = false;
     CURL* handle = nullptr;
 
     long connectsSeen = 0;      // new connections the transfer had made at the last check
@@ -90,9 +102,23 @@ struct ConnectionCheck {
     bool refusedResend = false; // a write's resend stopped the transfer
     bool keyed = false;         // key names the connection of the last request
     ConnectionKey key;
+    // A write on a kept connection: the connection, and the bytes the peer
+    // had acknowledged on it when the request went out.
+    platform::SocketHandle writeSocket = platform::kNoSocket;
+    std::uint64_t ackedAtSend = 0;
+    bool unreadClose = false;   // it closed with none of the request acknowledged
+
+    ConnectionCheck() = default;
+    ConnectionCheck(const ConnectionCheck&) = delete;
+    ConnectionCheck& operator=(const ConnectionCheck&) = delete;
+    ~ConnectionCheck() { Detach(); }
 
     // For a new attempt.
     void Reset(CURL* attemptHandle);
+    // The attempt is over: its connection no longer reports to it.
+    void Detach();
+    // The connection of the write closes; its socket is still open.
+    void Closing(platform::SocketHandle socket);
 };
 
 // The pre-request function (the template's); its data is the attempt's check.

@@ -140,7 +140,17 @@ bool Transfer::Begin(CURL* h, ConnectionTable* connections) {
     }
     // The upload path stays with the task: an attempt made again because of
     // an unclean connection builds its form anew.
-    if (task_->uploadPath) form_.reset(BuildForm(h, *task_));
+    if (task_->uploadPath) {
+        bool unreadable = false;
+        form_.reset(BuildForm(h, *task_, &unreadable));
+        if (unreadable) {
+            // Nothing is sent: a form without its file, or with a folder
+            // read as an empty file, would reach the server as an upload.
+            result_.code = CURLE_READ_ERROR;
+            final_ = true;
+            return false;
+        }
+    }
     const bool fileTransfer = task_->fileTransfer;
     redirects_.emplace(h, !download);
     server_.emplace(h);
@@ -149,6 +159,7 @@ bool Transfer::Begin(CURL* h, ConnectionTable* connections) {
     connection_.server = ServerCheck::Active() ? &*server_ : nullptr;
     connection_.heads = &*redirects_;
     connection_.write = !task_->repeatable;
+    connection_.traced = traced_;
 
     // Only what is this attempt's own: the template carries the rest.
     CurlOptions options(h);
@@ -213,6 +224,7 @@ void Transfer::End(CURLcode code) {
     long tunnelStatus = 0;
     if (curl_easy_getinfo(h, CURLINFO_HTTP_CONNECTCODE, &tunnelStatus) != CURLE_OK) tunnelStatus = 0;
     sentThisAttempt_ = connection_.requestSent;
+    connection_.Detach();
     // The same credentials would be refused again.
     result_.proxyRefused =
         tunnelStatus == kProxyRefusedStatus || (result == CURLE_OK && result_.status == kProxyRefusedStatus);
@@ -249,6 +261,7 @@ void Transfer::End(CURLcode code) {
 
 void Transfer::EndUnstarted(CURLcode code) {
     handle_ = nullptr;
+    connection_.Detach();
     if (code != CURLE_OK) result_.code = code;
     form_.reset();
     file_.reset();
