@@ -66,6 +66,9 @@ TEST(ConcurrencyDeliveryPool, AnIdleThreadServesTheNextJobWithItsTextCleared) {
         second.Open();
     });
     sga::DeliveryPool pool;  // after the jobs: it ends its threads before they go
+    // Idle long enough that a loaded machine cannot let the thread end
+    // before this thread sees it waiting.
+    pool.SetIdleWaitForTests(60'000);
     pool.Post(&one);
     ASSERT_TRUE(first.Wait(10s));
     ASSERT_TRUE(sgatest::WaitUntil([&] { return pool.Idle() == 1; }, 10s));
