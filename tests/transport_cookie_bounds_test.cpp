@@ -128,8 +128,9 @@ TEST_F(CookieBoundsTest, AnOverfullFileIsTrimmedAsItIsRead) {
     EXPECT_EQ(sent.find("; k0=v;"), std::string::npos) << sent;
 }
 
-// Lines with a domain no host has (empty, or "."), or one that the HTTP
-// library reads as a comment ("#HttpOnly_#..."), are no cookies: they are
+// Lines with a domain no host has (empty, ".", or one that still begins
+// with a dot once the HTTP library has dropped the first), or one that it
+// reads as a comment ("#HttpOnly_#..."), are no cookies: they are
 // not kept, so the file written back holds what reads back the same.
 TEST_F(CookieBoundsTest, LinesNoRequestCouldCarryAreNotKept) {
     env_.WriteFile("tmp/curlpost.cookie",
@@ -138,6 +139,7 @@ TEST_F(CookieBoundsTest, LinesNoRequestCouldCarryAreNotKept) {
                    "\tFALSE\t/\tFALSE\t0\tempty\tv\n"
                    "#HttpOnly_\t#\t0\tx\t%\t0\tx\n"
                    "#HttpOnly_#\tFALSE\t/\tFALSE\t0\thash\tv\n"
+                   "..0.1\tFALSE\t/\tFALSE\t0\tdots\tv\n"
                    "127.0.0.1\tFALSE\t/\tFALSE\t0\tkept\tv\n");
     server_.SetDefaultAnswer([] {
         Answer answer = Answer::Ok("{}");

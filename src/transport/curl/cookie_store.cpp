@@ -51,9 +51,13 @@ bool KeyOf(const std::string& line, std::string* key) {
         length -= kHttpOnlyLength;
     }
     // No host has an empty domain, and the HTTP library reads a domain that
-    // begins with '#' as a comment: such a line is no cookie any request
-    // could carry, and would not read back as the one written.
-    if (length == 0 || line[from] == '#' || (length == 1 && line[from] == '.')) return false;
+    // begins with '#' as a comment; it drops one leading dot as it reads, so
+    // a domain of two (".." or "..x") still begins with one, which no host
+    // does. Such a line is no cookie any request could carry, and would not
+    // read back as the one written.
+    if (length == 0 || line[from] == '#' || (length == 1 && line[from] == '.') ||
+        (length >= 2 && line[from] == '.' && line[from + 1] == '.'))
+        return false;
     key->append(line, from, length).push_back('\t');
     field(2, &from, &length);
     key->append(line, from, length).push_back('\t');
