@@ -22,7 +22,11 @@ namespace Sga
         /// <summary>How long the exit waits for stopped file transfers to end.</summary>
         internal static readonly TimeSpan TransferStopWait = TimeSpan.FromSeconds(2);
 
+        /// <summary>How long the exit waits for the calls it cancelled to end.</summary>
+        internal static readonly TimeSpan CancelledCallsWait = TimeSpan.FromSeconds(2);
+
         private static int ended;
+        private static int callsInFlight; // of every client, counted without a lock
 
         static ProcessLifetime()
         {
@@ -44,6 +48,10 @@ namespace Sga
         internal static void EnsureHooked() { }
 
         internal static bool HasEnded => Volatile.Read(ref ended) != 0;
+
+        internal static void CallEntered() => Interlocked.Increment(ref callsInFlight);
+
+        internal static void CallLeft() => Interlocked.Decrement(ref callsInFlight);
 
         internal static ObjectDisposedException Ended() =>
             new ObjectDisposedException(nameof(SgaClient), "The process is ending or the binding's code is being unloaded.");
@@ -67,12 +75,24 @@ namespace Sga
                 if (cancelTasks)
                 {
                     foreach (PendingRequest pending in abandoned) pending.Abandon();
+                    // Their calls end on the thread pool. The exit goes on once they
+                    // have (or the wait is over): mono's Environment.Exit deadlocks on
+                    // a thread it suspends while that thread waits for a contended
+                    // lock, and a pool busy ending thousands of calls has such threads.
+                    WaitForCallsToEnd(CancelledCallsWait);
                 }
             }
             catch (Exception)
             {
                 // The runtime is going away; nothing may stop that.
             }
+        }
+
+        // Polls: the calls count out without a lock, so that none of them waits for one.
+        private static void WaitForCallsToEnd(TimeSpan limit)
+        {
+            DateTime end = DateTime.UtcNow + limit;
+            while (Volatile.Read(ref callsInFlight) > 0 && DateTime.UtcNow < end) Thread.Sleep(1);
         }
 
         private static void HookLoadContext()

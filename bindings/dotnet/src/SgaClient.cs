@@ -27,10 +27,12 @@ namespace Sga
         private readonly SgaClientOptions options;
         // Cancelled when the client stops waiting for its calls.
         private readonly CancellationTokenSource stopping = new CancellationTokenSource();
-        private readonly object stateLock = new object();
-        private int outstanding;                    // stateLock
-        private bool closed;                        // stateLock
-        private TaskCompletionSource<bool>? drained; // stateLock
+        // The calls in flight times two, plus one once the client is closed: one word,
+        // so that counting a call in or out never waits for a lock. Every outcome's
+        // continuation counts out on the thread pool, and mono's Environment.Exit
+        // deadlocks on a thread that waits for a contended lock as it suspends it.
+        private int state;
+        private TaskCompletionSource<bool>? drained; // made before the closed bit is set
 
         /// <summary>A client with the default options: file transfers one at a time.</summary>
         public SgaClient() : this(null) { }
@@ -108,41 +110,42 @@ namespace Sga
 
         private Task Close()
         {
-            lock (stateLock)
+            Interlocked.CompareExchange(ref drained,
+                new TaskCompletionSource<bool>(TaskCreationOptions.RunContinuationsAsynchronously), null);
+            int seen;
+            do
             {
-                closed = true;
-                if (outstanding == 0) return Task.CompletedTask;
-                drained ??= new TaskCompletionSource<bool>(TaskCreationOptions.RunContinuationsAsynchronously);
-                return drained.Task;
-            }
+                seen = Volatile.Read(ref state);
+            } while ((seen & 1) == 0 && Interlocked.CompareExchange(ref state, seen | 1, seen) != seen);
+            // None in flight: nobody else will see the count reach nothing.
+            if (Volatile.Read(ref state) == 1) drained!.TrySetResult(true);
+            return drained!.Task;
         }
 
         private void ThrowIfClosed()
         {
             if (ProcessLifetime.HasEnded) throw ProcessLifetime.Ended();
-            lock (stateLock)
-            {
-                if (closed) throw new ObjectDisposedException(nameof(SgaClient));
-            }
+            if ((Volatile.Read(ref state) & 1) != 0) throw new ObjectDisposedException(nameof(SgaClient));
         }
 
         // Counts a call in; refuses it once the client is closed.
         private void Enter()
         {
             if (ProcessLifetime.HasEnded) throw ProcessLifetime.Ended();
-            lock (stateLock)
+            int seen;
+            do
             {
-                if (closed) throw new ObjectDisposedException(nameof(SgaClient));
-                ++outstanding;
-            }
+                seen = Volatile.Read(ref state);
+                if ((seen & 1) != 0) throw new ObjectDisposedException(nameof(SgaClient));
+            } while (Interlocked.CompareExchange(ref state, seen + 2, seen) != seen);
+            ProcessLifetime.CallEntered();
         }
 
         private void Leave()
         {
-            lock (stateLock)
-            {
-                if (--outstanding == 0) drained?.TrySetResult(true);
-            }
+            ProcessLifetime.CallLeft();
+            // The last call of a closed client: its waiter goes on.
+            if (Interlocked.Add(ref state, -2) == 1) Volatile.Read(ref drained)?.TrySetResult(true);
         }
 
         /// <summary>A request that is not a file transfer.</summary>
