@@ -10,6 +10,11 @@
 // (left out of the count).
 //
 //   windows_held_requests --tmp DIR [--count N] [--in-flight W] [--deadline SECONDS] [--max-threads T]
+//                         [--stderr none]
+//
+// The library's trace is off (SGA_HTTP_TRACE=0), unless --stderr none: then
+// the program runs as a program without a standard error does (a GUI
+// program), with the library's default trace.
 //
 // Prints: requests=N failures=F lost=L repeated=R seconds=S threads=P
 // base_threads=B; exit status 1 when a request failed, was lost or
@@ -118,14 +123,23 @@ int main(int argc, char** argv) {
     const int maxThreads = std::atoi(Option(argc, argv, "--max-threads", "64"));
     // 0: every request at once.
     const long window = std::atol(Option(argc, argv, "--in-flight", "0"));
+    const bool noStandardError = std::strcmp(Option(argc, argv, "--stderr", "kept"), "none") == 0;
     if (tmp == nullptr || count < 1 || count > 80000 || deadline < 1 || window < 0) {
-        std::fprintf(stderr, "usage: %s --tmp DIR [--count N] [--in-flight W] [--deadline SECONDS] [--max-threads T]\n",
+        std::fprintf(stderr,
+                     "usage: %s --tmp DIR [--count N] [--in-flight W] [--deadline SECONDS] [--max-threads T] "
+                     "[--stderr none]\n",
                      argv[0]);
         return 2;
     }
     // GetTempPath takes TMP first; set before the library's first call.
-    if (_putenv_s("TMP", tmp) != 0 || _putenv_s("TEMP", tmp) != 0 || _putenv_s("SGA_HTTP_TRACE", "0") != 0) {
+    if (_putenv_s("TMP", tmp) != 0 || _putenv_s("TEMP", tmp) != 0 ||
+        (!noStandardError && _putenv_s("SGA_HTTP_TRACE", "0") != 0)) {
         std::fprintf(stderr, "cannot set TMP\n");
+        return 2;
+    }
+    // What the library sees in a GUI program: no standard error handle.
+    if (noStandardError && !SetStdHandle(STD_ERROR_HANDLE, nullptr)) {
+        std::fprintf(stderr, "cannot drop the standard error handle\n");
         return 2;
     }
     Tally& t = TheTally();

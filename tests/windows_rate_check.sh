@@ -10,7 +10,10 @@
 # an answer has been delivered. Both run without Wine's heap checks, which
 # would charge the program that allocates more. Rounds alternate the two
 # programs; prints each one's median rate and the median of the per-round
-# ratios (figures, not a threshold). Fails when a request fails.
+# ratios (figures, not a threshold). Then the DLL as a program without a
+# standard error (a GUI program) with the library's default trace, beside the
+# same with the trace off: the trace should cost such a program nothing.
+# Fails when a request fails.
 #
 #   tests/windows_rate_check.sh BUILD_DIR SOURCE_DIR THIRD_PARTY_PREFIX [ROUNDS]
 set -euo pipefail
@@ -64,12 +67,12 @@ run_plain() {  # url, in flight, count; prints the rate
     { echo "windows_rate_check: the plain loop failed: $out" >&2; tail -n 5 plain.err >&2; exit 1; }
   field rate "$out"
 }
-run_dll() {  # url, in flight, count; prints the rate
+run_dll() {  # url, in flight, count[, stderr kept|none]; prints the rate
   local out seconds
   rm -rf tmp && mkdir tmp
   printf '[OpenApiURL]\ngetSealDownUrl=%s\n' "$1" >tmp/KsOpenApi.ini
   out="$(SGA_WINE_CHECK=0 SGA_CA_BUNDLE="Z:$work/cert.pem" "$top/cmake/wine-run" "$work/dll_requests.exe" \
-           --tmp "Z:$work/tmp" --in-flight "$2" --count "$3" --deadline 120 2>dll.err)" ||
+           --tmp "Z:$work/tmp" --in-flight "$2" --count "$3" --deadline 120 --stderr "${4:-kept}" 2>dll.err)" ||
     { echo "windows_rate_check: the DLL's run failed: $out" >&2; tail -n 5 dll.err >&2; exit 1; }
   seconds="$(field seconds "$out")"
   awk -v n="$3" -v s="$seconds" 'BEGIN { printf "%.1f", n / s }'
@@ -90,3 +93,15 @@ compare() {  # label, url, in flight, count
 }
 compare "HTTP, 1 in flight:" "http://localhost:$http_port$path" 1 2000
 compare "HTTPS, 32 in flight:" "https://localhost:$https_port$path" 32 2000
+
+# A program without a standard error, default trace, against the trace off.
+: >off.rates; : >gui.rates; : >ratios
+for round in $(seq 1 "$rounds"); do
+  off="$(run_dll "http://localhost:$http_port$path" 1 2000)"
+  gui="$(run_dll "http://localhost:$http_port$path" 1 2000 none)"
+  echo "$off" >>off.rates; echo "$gui" >>gui.rates
+  awk -v g="$gui" -v o="$off" 'BEGIN { printf "%.3f\n", g / o }' >>ratios
+done
+printf '   %-22s default trace %7.1f requests/s, trace off %7.1f requests/s: %.2fx [%s-%s] (HTTP, 1 in flight, medians of %d rounds of 2000 requests)\n' \
+  "no standard error:" "$(median <gui.rates)" "$(median <off.rates)" "$(median <ratios)" \
+  "$(sort -g ratios | head -n1)" "$(sort -g ratios | tail -n1)" "$rounds"
