@@ -89,7 +89,7 @@ std::string AnswerServer::HostPort(std::size_t listener) const {
 void AnswerServer::CloseConnections() {
     std::lock_guard<std::mutex> lock(mutex_);
     for (const auto& entry : open_) {
-        if (!entry.second->idle) continue;
+        if (!entry.second->awaitingHead) continue;
         entry.second->closed = true;
         shutdown(entry.first, SHUT_RDWR);
     }
@@ -104,7 +104,6 @@ bool AnswerServer::Read(int fd, Connection& connection) {
         std::lock_guard<std::mutex> lock(mutex_);
         if (connection.closed) return false;
         connection.buffer.append(block, static_cast<std::size_t>(got));
-        connection.idle = false;
         return true;
     }
 }
@@ -177,11 +176,15 @@ void AnswerServer::Serve(int fd, std::size_t listener, Connection& connection) {
     for (;;) {
         {
             std::lock_guard<std::mutex> lock(mutex_);
-            connection.idle = buffer.empty();
+            connection.awaitingHead = true;
         }
         std::size_t headEnd;
         while ((headEnd = buffer.find("\r\n\r\n")) == std::string::npos) {
             if (buffer.size() > kHeadLimit || !Read(fd, connection)) return Forget(fd);
+        }
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            connection.awaitingHead = false;
         }
         ReceivedRequest& request = connection.request;
         request = ReceivedRequest();

@@ -47,9 +47,10 @@ public:
     std::string HostPort(std::size_t listener = 0) const;
 
     // Ends, from the server's side, every open connection that waits for a
-    // request with none begun (an answer that promised more than it sent then
-    // ends); a request being read or answered is left alone, so its answer
-    // is never cut by this. Listeners stay.
+    // request's head (an answer that promised more than it sent then ends,
+    // and so does a handshake this plain server will never answer); a
+    // request whose head came, being read or answered, is left alone, so its
+    // answer is never cut by this. Listeners stay.
     void CloseConnections();
 
 private:
@@ -60,15 +61,17 @@ private:
         std::string buffer;  // read, not yet taken as a request
         ReceivedRequest request;
         Reply reply;
-        bool idle = true;     // no byte of a next request yet; under mutex_
+        // Waiting for a request's head: nothing of it yet, or a part that
+        // the client, waiting for an answer, will never end (a TLS hello
+        // sent to this plain server, say). Under mutex_.
+        bool awaitingHead = true;
         bool closed = false;  // ended by CloseConnections; under mutex_
     };
 
     void AcceptLoop();
     void Serve(int fd, std::size_t listener, Connection& connection);
     void Forget(int fd);
-    // Reads more of the connection into its buffer (no longer idle once
-    // something came); false at its end.
+    // Reads more of the connection into its buffer; false at its end.
     bool Read(int fd, Connection& connection);
     bool ReadAtLeast(int fd, Connection& connection, std::size_t size);
     bool ReadChunked(int fd, Connection& connection, std::string* body);
