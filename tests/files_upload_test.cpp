@@ -197,7 +197,9 @@ TEST(FilesSendFile, BackslashInThePathSeparatesTheFileNameAsOnWindows) {
 
 // Progress is reported on a change of either count. The answer is empty, so
 // the received count stays 0 throughout: every call beyond the first can
-// only come from the sent count growing while the file goes out.
+// only come from the sent count growing while the file goes out. Reports
+// that come while one waits for delivery are merged, so the file is large
+// enough to outlast the first delivery on a loaded machine.
 TEST(FilesSendFile, UploadReportsProgressAsTheSentCountGrows) {
     static std::atomic<int> calls{0};
     static std::atomic<int> wrongKind{0};
@@ -212,7 +214,7 @@ TEST(FilesSendFile, UploadReportsProgressAsTheSentCountGrows) {
     Session s;
     s.server.SetDefaultAnswer(sgatest::Answer::Ok(""));
     SGA_setDownCallBack(&Recorder::Progress);
-    const std::string path = s.env.WriteFile("big.bin", BinaryBytes(4 * 1024 * 1024));
+    const std::string path = s.env.WriteFile("big.bin", BinaryBytes(32 * 1024 * 1024));
     const std::u16string widePath = W(path);
     EXPECT_EQ(SGA_SendFile(u"d", widePath.c_str(), 1, 0, u"c"), 0);
     const auto event = s.OneEvent();
